@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need, only those missing.
+set -eu
+
+PACKAGES="cmake ninja-build g++ pkg-config git libgtest-dev libgmock-dev \
+libbenchmark-dev nlohmann-json3-dev libbrotli-dev libasio-dev \
+libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus dbus-x11 \
+e2fsprogs util-linux procps gdu"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing="$missing $p"
+  fi
+done
+
+if [ -n "$missing" ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing:$missing"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+
+# Node comes with the machine (npm with it); Debian's own build only when absent.
+if ! command -v npm >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+fi
