@@ -1,0 +1,32 @@
+// The configuration folder and the two files stored in it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/error.hpp"
+#include "lib/records.hpp"
+
+namespace vantrel {
+
+// Evaluated afresh at every call; never touches the file system.
+Path config_dir();
+
+// Writes `json` to config_dir()/name through a ".tmp" file and a rename.
+Status write_json_atomic(std::string_view name, const Result<std::string>& json);
+
+Status write_settings(const Settings& settings);
+Status write_last_scan(const Scan& scan);
+
+struct LoadedSettings {
+  Settings settings;
+  std::optional<std::string> warning;
+};
+
+// Never fails: a damaged file is moved aside and the defaults returned.
+LoadedSettings load_settings();
+// None on any failure, silently.
+std::optional<Scan> load_last_scan();
+
+}  // namespace vantrel

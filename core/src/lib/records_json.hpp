@@ -1,0 +1,31 @@
+// The one JSON form of each record: compact writers, and readers that take
+// file text (strict: one value, no repeated key) or a parsed bridge value.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "lib/error.hpp"
+#include "lib/records.hpp"
+
+namespace vantrel {
+
+// The home lookup's folder, not resolved; empty roots without a home.
+Settings default_settings();
+
+// Write errors: only "path contains invalid UTF-8 characters".
+Result<std::string> write_settings_json(const Settings& settings);
+Result<std::string> write_scan_json(const Scan& scan);
+Result<std::string> write_item_json(const Item& item);
+Result<std::string> write_scan_progress_json(const ScanProgress& progress);
+Result<std::string> write_clean_progress_json(const CleanProgress& progress);
+Result<std::string> write_clean_result_json(const CleanResult& result);
+
+// Read errors carry the reader's message (with line and column for text).
+Result<Settings> read_settings(std::string_view text);
+Result<Settings> read_settings(const nlohmann::json& value);
+Result<DeleteMode> read_delete_mode(const nlohmann::json& value);
+Result<Scan> read_scan(std::string_view text);
+
+}  // namespace vantrel
