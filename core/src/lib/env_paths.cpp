@@ -2,11 +2,68 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <string_view>
 #include <vector>
 
+#include "lib/paths.hpp"
+#include "lib/platform_dirs.hpp"
+
 namespace vantrel {
+
+namespace {
+
+// Where an Android SDK usually lives when no variable names it, first wins.
+struct SdkCandidate {
+  enum Base { kHome, kCachesDir } base;
+  std::string_view piece;
+};
+
+// The caches-relative one keeps its ".." so the path reads as built.
+constexpr std::array<SdkCandidate, 3> kSdkCandidates = {{
+    {SdkCandidate::kHome, "Library/Android/sdk"},
+    {SdkCandidate::kHome, "Android/Sdk"},
+    {SdkCandidate::kCachesDir, "../Android/Sdk"},
+}};
+
+// stat, not lstat: a link to a folder counts as a folder.
+bool is_folder(const Path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<Path> find_android_sdk(const Path& home, const Path& caches_dir) {
+  if (auto sdk = env_var_nonempty("ANDROID_HOME")) return sdk;
+  if (auto sdk = env_var_nonempty("ANDROID_SDK_ROOT")) return sdk;
+  for (const SdkCandidate& candidate : kSdkCandidates) {
+    const Path& base =
+        candidate.base == SdkCandidate::kHome ? home : caches_dir;
+    Path path = path_join(base, candidate.piece);
+    if (is_folder(path)) return path;
+  }
+  return std::nullopt;
+}
+
+Path find_avd_home(const Path& home) {
+  if (auto dir = env_var_nonempty("ANDROID_AVD_HOME")) return *dir;
+  if (auto dir = env_var_nonempty("ANDROID_USER_HOME")) {
+    return path_join(*dir, "avd");
+  }
+  return path_join(home, ".android/avd");
+}
+
+// Nothing can work without a home; end at once, without unwinding.
+[[noreturn]] void die_without_home() {
+  static constexpr std::string_view kText = "no home directory\n";
+  ssize_t ignored = write(STDERR_FILENO, kText.data(), kText.size());
+  (void)ignored;
+  abort();
+}
+
+}  // namespace
 
 std::optional<Path> home_lookup() {
   const char* home = getenv("HOME");
@@ -16,10 +73,24 @@ std::optional<Path> home_lookup() {
   passwd pw{};
   passwd* found = nullptr;
   if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 &&
-      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] != '\0') {
+      found != nullptr && found->pw_dir != nullptr &&
+      found->pw_dir[0] != '\0') {
     return Path(found->pw_dir);
   }
   return std::nullopt;
+}
+
+EnvPaths detect_env_paths() {
+  const std::optional<Path> lookup = home_lookup();
+  if (!lookup) die_without_home();
+  EnvPaths paths;
+  paths.home = canonical_path(*lookup).value_or(*lookup);
+  // A second lookup, so the caches folder keeps the home's unresolved form.
+  paths.caches_dir = caches_dir_from(read_dir_env(), paths.home);
+  paths.android_sdk = find_android_sdk(paths.home, paths.caches_dir);
+  paths.avd_home = find_avd_home(paths.home);
+  paths.find_simulators = true;
+  return paths;
 }
 
 }  // namespace vantrel

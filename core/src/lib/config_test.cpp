@@ -1,0 +1,373 @@
+#include "lib/config.hpp"
+
+#include <errno.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "lib/paths.hpp"
+#include "lib/records_json.hpp"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kReset =
+    " Your settings were reset; the old file was kept as "
+    "settings.damaged.json.";
+
+std::optional<std::string> read_text(const Path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream buf;
+  buf << in.rdbuf();
+  return buf.str();
+}
+
+void write_text(const Path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+mode_t mode_of(const Path& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+Settings sample_settings() {
+  Settings s;
+  s.onboarded = true;
+  s.roots = {"/srv/code", "/home/a/src"};
+  s.threshold_days = 7;
+  s.delete_mode = DeleteMode::kPermanent;
+  s.ignored = {"/srv/code/x/node_modules"};
+  return s;
+}
+
+Scan sample_scan() {
+  Item item;
+  item.id = "/srv/code/x/node_modules";
+  item.kind = "node_modules";
+  item.title = "x";
+  item.subtitle = "node_modules";
+  item.path = item.id;
+  item.bytes = 2000000;
+  item.files = 12;
+  item.last_used = 1700000000;
+  item.restore = "npm install";
+  item.action = Remove{{item.id}};
+  Scan scan;
+  scan.started_at = 1700000100;
+  scan.finished_at = 1700000105;
+  scan.roots = {"/srv/code"};
+  scan.items = {item};
+  scan.unreadable = {"/srv/code/locked"};
+  scan.unreadable_count = 1;
+  scan.warnings = {"A warning."};
+  return scan;
+}
+
+Settings reset_defaults() {
+  Settings s = default_settings();
+  s.onboarded = true;
+  return s;
+}
+
+// A temp folder holding the configuration folder "cfg" (not created) and a
+// home folder, both named by the environment.
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vantrel-config-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = canonical_path(tmpl).value();
+    dir_ = at("cfg");
+    fs::create_directory(at("home"));
+    setenv("HOME", at("home").c_str(), 1);
+    setenv("VANTREL_CONFIG_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Path at(std::string_view rel) const { return path_join(root_, rel); }
+  Path cfg(std::string_view name) const { return path_join(dir_, name); }
+
+  Path root_;
+  Path dir_;
+};
+
+TEST_F(ConfigTest, ConfigDirFollowsTheEnvironmentAtEveryCall) {
+  setenv("VANTREL_CONFIG_DIR", "/tmp/x", 1);
+  EXPECT_EQ(config_dir(), "/tmp/x");
+  setenv("VANTREL_CONFIG_DIR", "", 1);
+  EXPECT_EQ(config_dir(), "");
+  unsetenv("VANTREL_CONFIG_DIR");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/Users/a", 1);
+  EXPECT_EQ(config_dir(), kCurrentPlatform == Platform::kMacos
+                              ? "/Users/a/Library/Application Support/Vantrel"
+                              : "/Users/a/.config/Vantrel");
+  if (kCurrentPlatform == Platform::kLinux) {
+    setenv("XDG_CONFIG_HOME", at("xdg").c_str(), 1);
+    EXPECT_EQ(config_dir(), at("xdg/Vantrel"));
+  }
+  EXPECT_FALSE(fs::exists(at("xdg")));
+}
+
+TEST_F(ConfigTest, FirstWriteCreatesFoldersAndFilesUnderTheMask) {
+  dir_ = at("a/b/cfg");
+  setenv("VANTREL_CONFIG_DIR", dir_.c_str(), 1);
+  const LoadedSettings before = load_settings();
+  EXPECT_EQ(before.settings, default_settings());
+  EXPECT_EQ(before.warning, std::nullopt);
+  EXPECT_EQ(load_last_scan(), std::nullopt);
+  EXPECT_FALSE(fs::exists(at("a"))) << "reading must not create the folder";
+
+  const mode_t old_mask = umask(027);
+  ASSERT_TRUE(write_settings(sample_settings()).ok());
+  ASSERT_TRUE(write_last_scan(sample_scan()).ok());
+  umask(old_mask);
+
+  for (const char* folder : {"a", "a/b", "a/b/cfg"}) {
+    EXPECT_EQ(mode_of(at(folder)), 0750u) << folder;
+  }
+  EXPECT_EQ(mode_of(cfg("settings.json")), 0640u);
+  EXPECT_EQ(read_text(cfg("settings.json")),
+            write_settings_json(sample_settings()).value());
+  EXPECT_EQ(read_text(cfg("last_scan.json")),
+            write_scan_json(sample_scan()).value());
+  EXPECT_FALSE(fs::exists(cfg("settings.tmp")));
+  EXPECT_FALSE(fs::exists(cfg("last_scan.tmp")));
+
+  const LoadedSettings after = load_settings();
+  EXPECT_EQ(after.settings, sample_settings());
+  EXPECT_EQ(after.warning, std::nullopt);
+  EXPECT_EQ(load_last_scan(), sample_scan());
+}
+
+// An empty VANTREL_CONFIG_DIR addresses the bare names in the working folder.
+// A folder in the target's place makes the rename fail, which shows the temp
+// file's name and that it stays.
+TEST_F(ConfigTest, EmptyConfigDirIsTheWorkingFolder) {
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  setenv("VANTREL_CONFIG_DIR", "", 1);
+  for (const char* name : {"settings.json", "last_scan.json"}) {
+    fs::create_directories(at(name) + "/keep");
+  }
+  EXPECT_EQ(write_settings(sample_settings()).message(), os_error_text(EISDIR));
+  EXPECT_EQ(write_last_scan(sample_scan()).message(), os_error_text(EISDIR));
+  EXPECT_EQ(read_text(at("settings.tmp")),
+            write_settings_json(sample_settings()).value());
+  EXPECT_EQ(read_text(at("last_scan.tmp")),
+            write_scan_json(sample_scan()).value());
+  EXPECT_TRUE(fs::exists(at("settings.json/keep")));
+
+  for (const char* name : {"settings.json", "last_scan.json"}) {
+    fs::remove_all(at(name));
+  }
+  ASSERT_TRUE(write_settings(sample_settings()).ok());
+  ASSERT_TRUE(write_last_scan(sample_scan()).ok());
+  EXPECT_EQ(load_settings().settings, sample_settings());
+  EXPECT_EQ(load_last_scan(), sample_scan());
+  EXPECT_FALSE(fs::exists(at("settings.tmp")));
+}
+
+TEST_F(ConfigTest, LeftoverTempFileIsTruncatedAndReused) {
+  fs::create_directory(dir_);
+  write_text(cfg("settings.json"), "old");
+  write_text(cfg("settings.tmp"), std::string(4096, 'z'));
+  struct stat temp {};
+  ASSERT_EQ(stat(cfg("settings.tmp").c_str(), &temp), 0);
+  ASSERT_TRUE(write_settings(sample_settings()).ok());
+  struct stat target {};
+  ASSERT_EQ(stat(cfg("settings.json").c_str(), &target), 0);
+  EXPECT_EQ(target.st_ino, temp.st_ino);
+  EXPECT_EQ(read_text(cfg("settings.json")),
+            write_settings_json(sample_settings()).value());
+  EXPECT_FALSE(fs::exists(cfg("settings.tmp")));
+}
+
+TEST_F(ConfigTest, LinkInTheTempFilesPlaceIsNotFollowed) {
+  fs::create_directory(dir_);
+  write_text(at("victim"), "keep");
+  fs::create_symlink(at("victim"), cfg("settings.tmp"));
+  EXPECT_EQ(write_settings(sample_settings()).message(), os_error_text(ELOOP));
+  EXPECT_EQ(read_text(at("victim")), "keep");
+}
+
+TEST_F(ConfigTest, EncodingErrorLeavesTheFolderButWritesNothing) {
+  Settings bad = sample_settings();
+  bad.roots.push_back("/srv/bad\xff");
+  const Status status = write_settings(bad);
+  EXPECT_EQ(status.message(), "path contains invalid UTF-8 characters");
+  ASSERT_TRUE(fs::is_directory(dir_));
+  EXPECT_TRUE(fs::is_empty(dir_));
+
+  ASSERT_TRUE(write_settings(sample_settings()).ok());
+  EXPECT_FALSE(write_settings(bad).ok());
+  EXPECT_EQ(load_settings().settings, sample_settings());
+  EXPECT_FALSE(fs::exists(cfg("settings.tmp")));
+}
+
+// Every start warns and every write fails, the file stays where it is.
+TEST_F(ConfigTest, FileWhereTheFolderShouldBe) {
+  write_text(dir_, "not a folder");
+  const LoadedSettings loaded = load_settings();
+  EXPECT_EQ(loaded.settings, reset_defaults());
+  EXPECT_EQ(loaded.warning, "Couldn't read " + cfg("settings.json") + ": " +
+                                os_error_text(ENOTDIR) + std::string(kReset));
+  EXPECT_EQ(load_settings().warning, loaded.warning);
+  EXPECT_EQ(read_text(dir_), "not a folder");
+  EXPECT_EQ(load_last_scan(), std::nullopt);
+
+  EXPECT_EQ(write_settings(sample_settings()).message(), os_error_text(EEXIST));
+  setenv("VANTREL_CONFIG_DIR", cfg("deeper").c_str(), 1);
+  EXPECT_EQ(write_last_scan(sample_scan()).message(), os_error_text(ENOTDIR));
+  EXPECT_EQ(read_text(dir_), "not a folder");
+}
+
+struct LoadCase {
+  const char* label;
+  const char* content;  // settings.json; null: no file
+  bool damaged;
+};
+
+// An older settings.damaged.json sits beside each case: a damaged file
+// replaces it, anything else leaves it alone.
+TEST_F(ConfigTest, LoadSettingsFromFileContents) {
+  const LoadCase cases[] = {
+      {"no file", nullptr, false},
+      {"empty object", "{}", false},
+      {"whitespace around", " \n{\"thresholdDays\":9}\n ", false},
+      {"empty file", "", true},
+      {"cut short", "{\"onboarded\":", true},
+      {"text after the value", "{} {}", true},
+      {"unknown delete mode", "{\"deleteMode\":\"bin\"}", true},
+  };
+  const Path file = cfg("settings.json");
+  const Path damaged = cfg("settings.damaged.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    write_text(damaged, "older");
+    if (c.content != nullptr) write_text(file, c.content);
+
+    const LoadedSettings loaded = load_settings();
+    if (!c.damaged) {
+      EXPECT_EQ(loaded.warning, std::nullopt);
+      EXPECT_EQ(loaded.settings,
+                c.content ? read_settings(std::string_view(c.content)).value()
+                          : default_settings());
+      EXPECT_FALSE(loaded.settings.onboarded);
+      EXPECT_EQ(read_text(damaged), "older");
+      EXPECT_EQ(read_text(file).has_value(), c.content != nullptr);
+      continue;
+    }
+    const auto parsed = read_settings(std::string_view(c.content));
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(loaded.settings, reset_defaults());
+    EXPECT_EQ(loaded.warning, file + " is damaged (" + parsed.message() + ")." +
+                                  std::string(kReset));
+    EXPECT_EQ(read_text(damaged), c.content);
+    EXPECT_FALSE(fs::exists(file)) << "not rewritten after a reset";
+  }
+}
+
+TEST_F(ConfigTest, SettingsJsonIsAFolder) {
+  fs::create_directories(cfg("settings.json/inside"));
+  const LoadedSettings loaded = load_settings();
+  EXPECT_EQ(loaded.settings, reset_defaults());
+  EXPECT_EQ(loaded.warning, "Couldn't read " + cfg("settings.json") + ": " +
+                                os_error_text(EISDIR) + std::string(kReset));
+  EXPECT_TRUE(fs::is_directory(cfg("settings.damaged.json/inside")));
+  EXPECT_FALSE(fs::exists(cfg("settings.json")));
+}
+
+TEST_F(ConfigTest, PathInTheWarningIsLossyText) {
+  dir_ = at("bad\xff");
+  setenv("VANTREL_CONFIG_DIR", dir_.c_str(), 1);
+  fs::create_directory(dir_);
+  write_text(cfg("settings.json"), "");
+  const auto warning = load_settings().warning.value_or("");
+  EXPECT_EQ(warning.rfind(at("bad\xEF\xBF\xBD/settings.json is damaged ("), 0),
+            0u)
+      << warning;
+  EXPECT_TRUE(is_valid_utf8(warning));
+}
+
+// Runs `body` in a child dropped to nobody and returns what it printed.
+std::string run_as_nobody(const std::function<std::string()>& body) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+        setuid(65534) != 0) {
+      _exit(3);
+    }
+    const std::string out = body();
+    const ssize_t n = write(fds[1], out.data(), out.size());
+    _exit(n == static_cast<ssize_t>(out.size()) ? 0 : 4);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+  close(fds[0]);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return out;
+}
+
+TEST_F(ConfigTest, UnreadableSettingsAreResetAndMovedAside) {
+  fs::create_directory(dir_);
+  write_text(cfg("settings.json"), "{}");
+  ASSERT_EQ(chmod(cfg("settings.json").c_str(), 0), 0);
+  for (const auto& p : {root_, dir_, cfg("settings.json")}) {
+    ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0) << p;
+  }
+  const std::string out = run_as_nobody([] {
+    const LoadedSettings loaded = load_settings();
+    return std::string(loaded.settings.onboarded ? "1 " : "0 ") +
+           loaded.warning.value_or("(none)");
+  });
+  EXPECT_EQ(out, "1 Couldn't read " + cfg("settings.json") + ": " +
+                     os_error_text(EACCES) + std::string(kReset));
+  EXPECT_TRUE(fs::exists(cfg("settings.damaged.json")));
+  EXPECT_FALSE(fs::exists(cfg("settings.json")));
+}
+
+TEST_F(ConfigTest, LastScanMissingAKeyIsIgnoredAndKept) {
+  ASSERT_TRUE(write_last_scan(sample_scan()).ok());
+  const auto full =
+      nlohmann::json::parse(write_scan_json(sample_scan()).value());
+  for (const char* key :
+       {"startedAt", "finishedAt", "roots", "items", "unreadable",
+        "unreadableCount", "warnings", "cancelled"}) {
+    SCOPED_TRACE(key);
+    nlohmann::json lacking = full;
+    ASSERT_EQ(lacking.erase(key), 1u);
+    write_text(cfg("last_scan.json"), lacking.dump());
+    EXPECT_EQ(load_last_scan(), std::nullopt);
+    EXPECT_EQ(read_text(cfg("last_scan.json")), lacking.dump());
+  }
+  write_text(cfg("last_scan.json"), full.dump() + " x");
+  EXPECT_EQ(load_last_scan(), std::nullopt);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1)
+      << "nothing renamed or written beside it";
+}
+
+}  // namespace
+}  // namespace vantrel
