@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "lib/error.hpp"
+#include "lib/json_writer.hpp"
 #include "lib/records.hpp"
 
 namespace vantrel {
@@ -22,10 +23,26 @@ Result<std::string> write_scan_progress_json(const ScanProgress& progress);
 Result<std::string> write_clean_progress_json(const CleanProgress& progress);
 Result<std::string> write_clean_result_json(const CleanResult& result);
 
+// The same forms written into a larger document (a bridge result that holds
+// a record, a progress envelope).
+void write_json(JsonWriter& out, const Settings& settings);
+void write_json(JsonWriter& out, const Scan& scan);
+void write_json(JsonWriter& out, const Item& item);
+void write_json(JsonWriter& out, const Action& action);
+void write_json(JsonWriter& out, const ScanProgress& progress);
+void write_json(JsonWriter& out, const CleanProgress& progress);
+void write_json(JsonWriter& out, const CleanOutcome& outcome);
+void write_json(JsonWriter& out, const CleanResult& result);
+
 // Read errors carry the reader's message (with line and column for text).
 Result<Settings> read_settings(std::string_view text);
 Result<Settings> read_settings(const nlohmann::json& value);
+// Text overloads: a std::string or a literal would fit both forms above.
+Result<Settings> read_settings(const std::string& text);
+Result<Settings> read_settings(const char* text);
 Result<DeleteMode> read_delete_mode(const nlohmann::json& value);
 Result<Scan> read_scan(std::string_view text);
+Result<Item> read_item(std::string_view text);
+Result<Action> read_action(std::string_view text);
 
 }  // namespace vantrel
