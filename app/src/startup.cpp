@@ -1,0 +1,46 @@
+#include "startup.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "lib/config.hpp"
+#include "lib/env_paths.hpp"
+
+namespace vantrel {
+
+void prepare_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Not close-on-exec: these are the standard descriptors children get.
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0) std::abort();
+    if (null_fd != fd) {
+      if (dup2(null_fd, fd) < 0) std::abort();
+      close(null_fd);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
+std::unique_ptr<AppState> load_app_state() {
+  LoadedSettings loaded = load_settings();
+  EnvPaths env = detect_env_paths();
+  std::optional<Scan> scan = load_last_scan();
+  return std::make_unique<AppState>(std::move(env), std::move(loaded.warning),
+                                    std::move(loaded.settings),
+                                    std::move(scan));
+}
+
+void run() {
+  int status = run_shell(load_app_state());
+  std::fflush(stdout);
+  std::_Exit(status);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,98 @@
+#include "startup.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app_fixture.hpp"
+#include "lib/records_json.hpp"
+
+namespace vantrel::test {
+namespace {
+
+using nlohmann::json;
+
+class StartupTest : public AppTest {};
+
+// In a child: every closed standard descriptor comes back on /dev/null, and a
+// broken pipe no longer ends the process.
+TEST_F(StartupTest, PrepareProcessReopensClosedDescriptorsAndIgnoresSigpipe) {
+  for (std::vector<int> closed :
+       {std::vector<int>{0, 1, 2}, std::vector<int>{1}, std::vector<int>{}}) {
+    SCOPED_TRACE(testing::PrintToString(closed));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int fd : closed) close(fd);
+      prepare_process();
+      struct stat null_info {};
+      if (stat("/dev/null", &null_info) != 0) _exit(10);
+      for (int fd : closed) {
+        struct stat info {};
+        if (fstat(fd, &info) != 0) _exit(11);
+        if (info.st_rdev != null_info.st_rdev) _exit(12);
+      }
+      struct sigaction action {};
+      if (sigaction(SIGPIPE, nullptr, &action) != 0) _exit(13);
+      if (action.sa_handler != SIG_IGN) _exit(14);
+      int pipe_fds[2];
+      if (pipe(pipe_fds) != 0) _exit(15);
+      close(pipe_fds[0]);
+      if (write(pipe_fds[1], "x", 1) != -1 || errno != EPIPE) _exit(16);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+TEST_F(StartupTest, FirstStartHasDefaultsAndNothingElse) {
+  std::unique_ptr<AppState> state = load_app_state();
+  EXPECT_EQ(state->settings, default_settings());
+  EXPECT_FALSE(state->settings.onboarded);
+  EXPECT_FALSE(state->warning);
+  EXPECT_FALSE(state->scan);
+  EXPECT_EQ(state->env_paths.home, home_);
+  EXPECT_FALSE(state->busy.load());
+  EXPECT_FALSE(state->cancel_flag->load());
+  EXPECT_FALSE(std::filesystem::exists(config_));
+}
+
+TEST_F(StartupTest, DamagedSettingsAreResetAndTheWarningStays) {
+  write_file(config_ + "/settings.json", "{\"onboarded\":");
+  Scan scan;
+  scan.started_at = 3;
+  scan.roots = {code_};
+  write_file(config_ + "/last_scan.json", *write_scan_json(scan));
+
+  StateStore store(load_app_state(), std::make_unique<AsyncRuntime>(
+                                         1, AsyncRuntime::kBlockingThreads));
+  AppState& state = store.state();
+  Settings expected = default_settings();
+  expected.onboarded = true;
+  EXPECT_EQ(state.settings, expected);
+  ASSERT_TRUE(state.warning);
+  EXPECT_NE(state.warning->find(" Your settings were reset;"),
+            std::string::npos)
+      << *state.warning;
+  EXPECT_TRUE(std::filesystem::exists(config_ + "/settings.damaged.json"));
+  EXPECT_EQ(state.scan, scan);
+
+  for (int i = 0; i < 2; ++i) {
+    Answer answer = call(store, window_, "get_state", json::object());
+    ASSERT_TRUE(answer.resolved) << answer.text;
+    json got = json::parse(answer.text);
+    EXPECT_EQ(got["warning"], *state.warning);
+    EXPECT_EQ(got["scan"], json::parse(*write_scan_json(scan)));
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::test
