@@ -1,6 +1,11 @@
 // iOS simulators and simulator runtimes, through `xcrun simctl`.
 #pragma once
 
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/env_paths.hpp"
@@ -10,5 +15,18 @@ namespace vantrel {
 
 // After the Android virtual devices in the devices phase.
 std::vector<PendingItem> simulator_items(const EnvPaths& env);
+
+// `xcrun simctl a b c` run with a 30 s limit and parsed as one JSON
+// document; none when the run did not succeed or the output is not JSON.
+std::optional<nlohmann::json> simctl_json(std::string_view a,
+                                          std::string_view b,
+                                          std::string_view c);
+
+// com.apple.CoreSimulator.SimRuntime.iOS-17-0 gives "iOS 17.0".
+std::string runtime_display_name(std::string_view runtime_id);
+
+// Unix seconds of "YYYY-MM-DDTHH:MM:SS..." read as UTC; whatever follows
+// the seconds (fraction, zone) is ignored.
+std::optional<int64_t> parse_iso8601(std::string_view text);
 
 }  // namespace vantrel
