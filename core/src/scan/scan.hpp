@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,13 @@ Scan run_scan(const EnvPaths& env, const std::vector<Path>& roots,
               const std::vector<std::string>& ignored,
               const std::atomic<bool>& cancel,
               const ProgressCallback& progress);
+
+// Items below this allocated size are not reported.
+inline constexpr uint64_t kMinItemBytes = 1'000'000;
+
+// The measured items as reported: those below kMinItemBytes dropped, then
+// those whose path is not valid UTF-8, the rest largest first with equal
+// sizes kept in their order.
+std::vector<Item> reportable_items(std::vector<Item> items);
 
 }  // namespace vantrel
