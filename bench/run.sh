@@ -16,13 +16,14 @@ for p in gdu strace bc; do
 done
 
 ./scripts/install-deps.sh
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+BUILD=${BUILD:-build}
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build --target gen_tree scan_bench >/dev/null
+cmake --build "$BUILD" --target gen_tree scan_bench >/dev/null
 
 if [ ! -d "$TREE" ]; then
-  build/bench/gen_tree --files "$FILES" --seed 1 "$TREE"
+  $BUILD/bench/gen_tree --files "$FILES" --seed 1 "$TREE"
 fi
 
 # An empty home, so that the caches and devices phases find nothing of this
@@ -48,12 +49,12 @@ time_runs() {
 }
 
 du -s "$TREE" >/dev/null  # warm the cache
-SCAN=$(time_runs "$HOMEDIR/scan.t" build/bench/scan_bench "$TREE")
+SCAN=$(time_runs "$HOMEDIR/scan.t" $BUILD/bench/scan_bench "$TREE")
 DU=$(time_runs "$HOMEDIR/du.t" du -s "$TREE")
 GDU=$(time_runs "$HOMEDIR/gdu.t" gdu -npcs "$TREE")
 
 echo "tree: $TREE ($(find "$TREE" ! -type d | wc -l) files), $RUNS runs each, medians:"
-build/bench/scan_bench --list "$HOMEDIR/items.tsv" "$TREE"
+$BUILD/bench/scan_bench --list "$HOMEDIR/items.tsv" "$TREE"
 printf 'scan %.3f s   du -s %.3f s   gdu -npcs %.3f s\n' "$SCAN" "$DU" "$GDU"
 printf 'scan/gdu %.2f   scan/du %.2f\n' "$(echo "$SCAN / $GDU" | bc -l)" \
   "$(echo "$SCAN / $DU" | bc -l)"
@@ -74,6 +75,6 @@ echo "checked $n candidates against du and find: $bad mismatches"
 
 if [ "$FILES" -le 100000 ]; then
   echo "system calls (strace -f -c):"
-  strace -f -c -o "$HOMEDIR/strace.txt" build/bench/scan_bench "$TREE" >/dev/null
+  strace -f -c -o "$HOMEDIR/strace.txt" $BUILD/bench/scan_bench "$TREE" >/dev/null
   head -25 "$HOMEDIR/strace.txt"
 fi
