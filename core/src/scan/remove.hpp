@@ -5,20 +5,42 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/env_paths.hpp"
+#include "lib/error.hpp"
 #include "lib/records.hpp"
+#include "scan/delete_tree.hpp"
 
 namespace vantrel {
 
-using CleanProgressCallback = std::function<void(
-    uint64_t done, uint64_t total, const std::string& current)>;
+using CleanProgressCallback = std::function<void(uint64_t done, uint64_t total,
+                                                 const std::string& current)>;
 
 // Never fails as a whole: every item gets an outcome.
 CleanResult remove_items(const std::vector<Item>& items, const EnvPaths& env,
                          const std::vector<Path>& roots, DeleteMode mode,
                          const std::atomic<bool>& cancel,
                          const CleanProgressCallback& progress);
+
+// 36 bytes, "-" at 8, 13, 18 and 23, hexadecimal digits (either case) at
+// every other place.
+bool is_uuid_text(std::string_view text);
+
+// Runs `xcrun simctl args...` with both outputs captured and no time
+// limit. The failure text is the first non-blank line of standard error.
+Status simctl_delete(const std::vector<std::string>& args);
+
+// The text of a system error as the removal reports it.
+std::string io_error_message(int err);
+
+// Deletes one path for good, provided it is still the entry `tested` (from
+// the tests' lstat). A path already gone counts as removed; a permission
+// failure is retried once after grant_owner_access. When content is left
+// behind, the text starts with "Partly removed: ", judged against the
+// scan's `item_bytes`.
+Status remove_permanently(const Path& path, const EntryId& tested,
+                          uint64_t item_bytes);
 
 }  // namespace vantrel

@@ -1,0 +1,383 @@
+#include "scan/delete_tree.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/paths.hpp"
+#include "scan/dir_reader.hpp"
+
+namespace vantrel {
+
+namespace {
+
+#if defined(O_PATH)
+// Folders on the way to an entry are only passed through, never listed, so
+// they need search permission only, as a path lookup would.
+constexpr int kPassFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kPassFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Folders further up than this stay closed until the walk climbs back to
+// them through "..", so a deep tree holds a fixed number of descriptors.
+constexpr std::size_t kMaxOpenFolders = 16;
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TreeResult done() { return {TreeOutcome::kDone, 0}; }
+TreeResult gone() { return {TreeOutcome::kGone, 0}; }
+TreeResult changed() { return {TreeOutcome::kChanged, 0}; }
+TreeResult failed(int err) { return {TreeOutcome::kFailed, err}; }
+bool is_done(const TreeResult& result) {
+  return result.outcome == TreeOutcome::kDone;
+}
+
+// A folder was expected: ENOTDIR and ELOOP mean a link or a file is there.
+TreeResult from_open_errno(int err) {
+  if (err == ENOENT) return gone();
+  if (err == ELOOP || err == ENOTDIR) return changed();
+  return failed(err);
+}
+
+int open_at(int dir_fd, const char* name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(dir_fd, name, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+struct Parent {
+  TreeResult result;
+  UniqueFd fd;  // the folder holding the entry
+  std::string name;
+};
+
+// Opens the folder that holds `path` from "/" one component at a time,
+// refusing to pass through a link anywhere on the way.
+Parent open_parent(const Path& path) {
+  Parent parent;
+  const auto parts = path_components(path);
+  if (parts.size() < 2 || parts.front() != "/") {
+    parent.result = failed(EINVAL);
+    return parent;
+  }
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i] == "." || parts[i] == "..") {
+      parent.result = failed(EINVAL);
+      return parent;
+    }
+  }
+  UniqueFd fd(open_at(AT_FDCWD, "/", kPassFlags));
+  if (!fd.valid()) {
+    parent.result = failed(errno);
+    return parent;
+  }
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+    const std::string part(parts[i]);
+    UniqueFd next(open_at(fd.get(), part.c_str(), kPassFlags));
+    if (!next.valid()) {
+      parent.result = from_open_errno(errno);
+      return parent;
+    }
+    fd = std::move(next);
+  }
+  parent.fd = std::move(fd);
+  parent.name = std::string(parts.back());
+  return parent;
+}
+
+struct Entry {
+  std::string name;
+  bool folder = false;
+};
+
+// Every entry of the open folder, non-folders first so that the order of
+// the work does not depend on the listing's order. A type the listing does
+// not give is looked up without following a link.
+int list_entries(int fd, DirReader& reader, std::vector<Entry>& entries) {
+  reader.reset(fd);
+  DirEntry entry;
+  while (reader.next(entry)) {
+    bool folder = entry.type == DT_DIR;
+    std::string name(entry.name);
+    if (entry.type == DT_UNKNOWN) {
+      struct stat status;
+      if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        return errno;
+      }
+      folder = S_ISDIR(status.st_mode);
+    }
+    entries.push_back({std::move(name), folder});
+  }
+  if (reader.error() != 0) return reader.error();
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const Entry& e) { return !e.folder; });
+  return 0;
+}
+
+// The open folders from the top of a tree down to the current one.
+class FolderStack {
+ public:
+  struct Frame {
+    UniqueFd fd;  // closed while far above the current folder
+    EntryId id;
+    std::string name;  // in its parent folder
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+  };
+
+  // `top_parent` (borrowed) holds the tree's top folder.
+  explicit FolderStack(int top_parent) : top_parent_(top_parent) {}
+
+  bool empty() const { return frames_.empty(); }
+  Frame& current() { return frames_.back(); }
+
+  // Lists the open folder and makes it the current one; the errno of a
+  // failed listing, else 0.
+  int push(UniqueFd fd, const EntryId& id, std::string name) {
+    Frame frame;
+    frame.fd = std::move(fd);
+    frame.id = id;
+    frame.name = std::move(name);
+    if (int err = list_entries(frame.fd.get(), reader_, frame.entries)) {
+      return err;
+    }
+    frames_.push_back(std::move(frame));
+    if (frames_.size() > kMaxOpenFolders) {
+      frames_[frames_.size() - 1 - kMaxOpenFolders].fd.reset();
+    }
+    return 0;
+  }
+
+  // The folder that holds the current one, reopened through ".." when it
+  // was closed; kChanged when ".." is no longer that folder (the current
+  // one was moved meanwhile).
+  TreeResult parent_of_current(int& parent_fd) {
+    if (frames_.size() == 1) {
+      parent_fd = top_parent_;
+      return done();
+    }
+    Frame& parent = frames_[frames_.size() - 2];
+    if (!parent.fd.valid()) {
+      UniqueFd up(open_at(current().fd.get(), "..", kListFlags));
+      if (!up.valid()) return errno == ENOENT ? changed() : failed(errno);
+      struct stat status;
+      if (::fstat(up.get(), &status) != 0) return failed(errno);
+      if (entry_id(status) != parent.id) return changed();
+      parent.fd = std::move(up);
+    }
+    parent_fd = parent.fd.get();
+    return done();
+  }
+
+  Frame pop() {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    return frame;
+  }
+
+ private:
+  int top_parent_;
+  std::vector<Frame> frames_;
+  DirReader reader_;
+};
+
+// Opens the subfolder `name` of the current folder and makes it current.
+TreeResult descend(FolderStack& stack, const std::string& name) {
+  const int fd = stack.current().fd.get();
+  UniqueFd child(open_at(fd, name.c_str(), kListFlags));
+  if (!child.valid()) {
+    // Listed as a folder: a link or file in its place means a swap.
+    if (errno == ENOENT) return done();
+    return from_open_errno(errno);
+  }
+  struct stat status;
+  if (::fstat(child.get(), &status) != 0) return failed(errno);
+  if (int err = stack.push(std::move(child), entry_id(status), name)) {
+    return failed(err);
+  }
+  return done();
+}
+
+TreeResult delete_file(FolderStack& stack, const std::string& name) {
+  if (::unlinkat(stack.current().fd.get(), name.c_str(), 0) == 0 ||
+      errno == ENOENT) {
+    return done();
+  }
+  if (errno == EISDIR) return descend(stack, name);  // a folder by now
+  return failed(errno);
+}
+
+// Removes an emptied folder, provided its name still names it.
+TreeResult remove_folder(int parent_fd, const FolderStack::Frame& frame) {
+  struct stat status;
+  if (::fstatat(parent_fd, frame.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+      0) {
+    return errno == ENOENT ? done() : failed(errno);
+  }
+  if (entry_id(status) != frame.id) return changed();
+  if (::unlinkat(parent_fd, frame.name.c_str(), AT_REMOVEDIR) == 0 ||
+      errno == ENOENT) {
+    return done();
+  }
+  return failed(errno);
+}
+
+TreeResult delete_folders(FolderStack& stack) {
+  while (!stack.empty()) {
+    FolderStack::Frame& current = stack.current();
+    if (current.next < current.entries.size()) {
+      const Entry entry = current.entries[current.next++];
+      const TreeResult result = entry.folder ? descend(stack, entry.name)
+                                             : delete_file(stack, entry.name);
+      if (!is_done(result)) return result;
+      continue;
+    }
+    int parent_fd = -1;
+    if (TreeResult up = stack.parent_of_current(parent_fd); !is_done(up)) {
+      return up;
+    }
+    FolderStack::Frame emptied = stack.pop();
+    emptied.fd.reset();
+    if (TreeResult removed = remove_folder(parent_fd, emptied);
+        !is_done(removed)) {
+      return removed;
+    }
+  }
+  return done();
+}
+
+// Adds 0o700 to a folder's mode without following a link.
+void add_owner_access(int dir_fd, const std::string& name, mode_t mode) {
+  const mode_t wanted = (mode & 07777) | S_IRWXU;
+  if (wanted == (mode & 07777)) return;
+  int rc;
+  do {
+    rc = ::fchmodat(dir_fd, name.c_str(), wanted, AT_SYMLINK_NOFOLLOW);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0 || (errno != EOPNOTSUPP && errno != ENOTSUP)) return;
+  // Without /proc glibc cannot change a mode by name without following a
+  // link; the folder itself serves when it can be opened.
+  UniqueFd fd(open_at(dir_fd, name.c_str(), kListFlags));
+  if (!fd.valid()) return;
+  while (::fchmod(fd.get(), wanted) != 0 && errno == EINTR) {
+  }
+}
+
+// Repairs the folder `name` of `dir_fd` and, when it can be listed, makes
+// it the current folder.
+void grant_and_enter(FolderStack& stack, int dir_fd, const std::string& name) {
+  struct stat status;
+  if (::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(status.st_mode)) {
+    return;
+  }
+  add_owner_access(dir_fd, name, status.st_mode);
+  UniqueFd fd(open_at(dir_fd, name.c_str(), kListFlags));
+  if (!fd.valid()) return;
+  struct stat opened;
+  if (::fstat(fd.get(), &opened) != 0 || entry_id(opened) != entry_id(status)) {
+    return;
+  }
+  (void)stack.push(std::move(fd), entry_id(opened), name);
+}
+
+}  // namespace
+
+EntryId entry_id(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev),
+          static_cast<uint64_t>(status.st_ino)};
+}
+
+TreeResult delete_tree(const Path& path, const EntryId& expected) {
+  Parent parent = open_parent(path);
+  if (!is_done(parent.result)) return parent.result;
+  const int parent_fd = parent.fd.get();
+  const char* name = parent.name.c_str();
+
+  struct stat status;
+  if (::fstatat(parent_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? gone() : failed(errno);
+  }
+  if (entry_id(status) != expected) return changed();
+  if (!S_ISDIR(status.st_mode)) {
+    if (::unlinkat(parent_fd, name, 0) == 0) return done();
+    return errno == ENOENT ? gone() : failed(errno);
+  }
+
+  UniqueFd fd(open_at(parent_fd, name, kListFlags));
+  if (!fd.valid()) return from_open_errno(errno);
+  struct stat opened;
+  if (::fstat(fd.get(), &opened) != 0) return failed(errno);
+  if (entry_id(opened) != expected) return changed();
+
+  FolderStack stack(parent_fd);
+  if (int err = stack.push(std::move(fd), expected, parent.name)) {
+    return failed(err);
+  }
+  return delete_folders(stack);
+}
+
+TreeResult check_entry(const Path& path, const EntryId& expected) {
+  Parent parent = open_parent(path);
+  if (!is_done(parent.result)) return parent.result;
+  struct stat status;
+  if (::fstatat(parent.fd.get(), parent.name.c_str(), &status,
+                AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? gone() : failed(errno);
+  }
+  return entry_id(status) == expected ? done() : changed();
+}
+
+void grant_owner_access(const Path& path) {
+  Parent parent = open_parent(path);
+  if (!is_done(parent.result)) return;
+  FolderStack stack(parent.fd.get());
+  grant_and_enter(stack, parent.fd.get(), parent.name);
+  while (!stack.empty()) {
+    FolderStack::Frame& current = stack.current();
+    if (current.next < current.entries.size()) {
+      const Entry entry = current.entries[current.next++];
+      if (entry.folder) grant_and_enter(stack, current.fd.get(), entry.name);
+      continue;
+    }
+    int parent_fd = -1;
+    if (!is_done(stack.parent_of_current(parent_fd))) return;
+    stack.pop();
+  }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,52 @@
+// Permanent deletion that never follows a symbolic link: every step is taken
+// relative to an open folder, from "/" down, and the entry is checked to be
+// the very one the safety tests looked at before anything is deleted.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+#include "lib/records.hpp"
+
+namespace vantrel {
+
+// Which file system entry a path named when it was examined (lstat).
+struct EntryId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  bool operator==(const EntryId&) const = default;
+};
+
+EntryId entry_id(const struct stat& status);
+
+enum class TreeOutcome {
+  kDone,     // deleted (or, for check_entry, still the same entry)
+  kGone,     // the path no longer exists
+  kChanged,  // a link or another entry stands where the tested one was
+  kFailed,   // a system error, in `err`
+};
+
+struct TreeResult {
+  TreeOutcome outcome = TreeOutcome::kDone;
+  int err = 0;
+};
+
+// Deletes the entry at `path`, a folder with its whole content depth first,
+// links inside it as links. Nothing is deleted when `path` is no longer
+// `expected` or a folder on the way to it is a link; a link met inside the
+// tree where a folder was listed stops the deletion with kChanged. Stops at
+// the first error. Holds a bounded number of descriptors however deep the
+// tree is.
+TreeResult delete_tree(const Path& path, const EntryId& expected);
+
+// Whether `path`, reached from "/" through real folders only, still names
+// `expected` (kDone), is gone, or changed.
+TreeResult check_entry(const Path& path, const EntryId& expected);
+
+// Adds owner read, write and search permission (0o700) to every folder of
+// the tree at `path` that can be reached without following a link. Errors
+// only skip the folder they concern.
+void grant_owner_access(const Path& path);
+
+}  // namespace vantrel

@@ -1,0 +1,187 @@
+#include "scan/delete_tree.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "scan/test_tree.hpp"
+
+namespace vantrel {
+namespace {
+
+using test::TempTree;
+
+bool exists(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+EntryId id_of(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return entry_id(status);
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+TEST(DeleteTree, DeletesTreeAndLinksAsLinks) {
+  TempTree tree;
+  tree.file("outside/keep.txt", 4096);
+  tree.file("item/a.txt", 8192);
+  tree.file("item/sub/deeper/b.txt");
+  tree.dir("item/empty");
+  tree.link(tree.path("outside"), "item/sub/to_folder");
+  tree.link(tree.path("outside/keep.txt"), "item/to_file");
+  tree.link("/nonexistent/target", "item/dangling");
+  const std::string item = tree.path("item");
+
+  const TreeResult result = delete_tree(item, id_of(item));
+
+  EXPECT_EQ(result.outcome, TreeOutcome::kDone) << result.err;
+  EXPECT_FALSE(exists(item));
+  EXPECT_TRUE(exists(tree.path("outside/keep.txt")));
+}
+
+TEST(DeleteTree, DeletesSingleFileAndReportsGone) {
+  TempTree tree;
+  const std::string file = tree.file("device.ini");
+  const EntryId id = id_of(file);
+  EXPECT_EQ(delete_tree(file, id).outcome, TreeOutcome::kDone);
+  EXPECT_FALSE(exists(file));
+  EXPECT_EQ(delete_tree(file, id).outcome, TreeOutcome::kGone);
+  EXPECT_EQ(delete_tree(tree.path("no/such/parent/x"), id).outcome,
+            TreeOutcome::kGone);
+}
+
+// Every way the path can stop naming the tested folder leaves everything
+// in place, what a link points to included.
+TEST(DeleteTree, RefusesWhatIsNoLongerTheTestedEntry) {
+  struct Case {
+    const char* label;
+    void (*swap)(const TempTree&);
+    const char* kept[2];
+  };
+  const Case cases[] = {
+      {"item replaced by a link",
+       [](const TempTree& t) {
+         ::rename(t.path("proj/item").c_str(), t.path("moved").c_str());
+         t.link(t.path("outside"), "proj/item");
+       },
+       {"outside/keep.txt", "moved/a.txt"}},
+      {"item replaced by another folder",
+       [](const TempTree& t) {
+         ::rename(t.path("proj/item").c_str(), t.path("moved").c_str());
+         ::rename(t.path("outside").c_str(), t.path("proj/item").c_str());
+       },
+       {"proj/item/keep.txt", "moved/a.txt"}},
+      {"parent replaced by a link",
+       [](const TempTree& t) {
+         ::rename(t.path("proj").c_str(), t.path("moved").c_str());
+         ::rename(t.path("outside").c_str(), t.path("elsewhere").c_str());
+         t.dir("elsewhere/item");
+         t.file("elsewhere/item/keep.txt");
+         t.link(t.path("elsewhere"), "proj");
+       },
+       {"elsewhere/item/keep.txt", "moved/item/a.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    tree.file("proj/item/a.txt");
+    tree.file("outside/keep.txt");
+    const std::string item = tree.path("proj/item");
+    const EntryId tested = id_of(item);
+    c.swap(tree);
+
+    EXPECT_EQ(delete_tree(item, tested).outcome, TreeOutcome::kChanged);
+    EXPECT_EQ(check_entry(item, tested).outcome, TreeOutcome::kChanged);
+    for (const char* kept : c.kept)
+      EXPECT_TRUE(exists(tree.path(kept))) << kept;
+  }
+}
+
+TEST(DeleteTree, CheckEntrySeesTheSameEntry) {
+  TempTree tree;
+  const std::string item = tree.dir("proj/item");
+  EXPECT_EQ(check_entry(item, id_of(item)).outcome, TreeOutcome::kDone);
+  EXPECT_EQ(check_entry(tree.path("proj/none"), id_of(item)).outcome,
+            TreeOutcome::kGone);
+}
+
+// Longer than PATH_MAX and far deeper than the descriptors the child may
+// open: only a walk relative to a bounded set of open folders gets through.
+TEST(DeleteTree, DeepTreeWithFewDescriptors) {
+  TempTree tree;
+  const std::string item = tree.dir("item");
+  const std::string name(100, 'd');
+  constexpr int kDepth = 80;  // 80 * 101 bytes > PATH_MAX
+  int fd = ::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    ::close(::openat(fd, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    const int next =
+        ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  ::close(fd);
+  const EntryId id = id_of(item);
+
+  const auto child = test::run_in_child([&]() -> std::string {
+    const rlimit limit{32, 32};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
+    const TreeResult r = delete_tree(item, id);
+    return r.outcome == TreeOutcome::kDone ? "done"
+                                           : "failed " + std::to_string(r.err);
+  });
+
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "done");
+  EXPECT_FALSE(exists(item));
+}
+
+TEST(GrantOwnerAccess, OpensEveryFolderWithoutFollowingLinks) {
+  TempTree tree;
+  tree.file("item/a/b/file.txt");
+  tree.dir("item/c");
+  tree.dir("outside");
+  tree.link(tree.path("outside"), "item/a/link");
+  ASSERT_EQ(::chmod(tree.path("item/a/b/file.txt").c_str(), 0400), 0);
+  ASSERT_EQ(::chmod(tree.path("item/a/b").c_str(), 0),
+            0);  // root still lists it
+  ASSERT_EQ(::chmod(tree.path("item/a").c_str(), 0050), 0);
+  ASSERT_EQ(::chmod(tree.path("item/c").c_str(), 01500), 0);
+  ASSERT_EQ(::chmod(tree.path("item").c_str(), 0500), 0);
+  ASSERT_EQ(::chmod(tree.path("outside").c_str(), 0500), 0);
+
+  grant_owner_access(tree.path("item"));
+
+  EXPECT_EQ(mode_of(tree.path("item")), 0700u);
+  EXPECT_EQ(mode_of(tree.path("item/a")), 0750u);
+  EXPECT_EQ(mode_of(tree.path("item/a/b")), 0700u);
+  EXPECT_EQ(mode_of(tree.path("item/c")), 01700u);
+  EXPECT_EQ(mode_of(tree.path("item/a/b/file.txt")), 0400u);
+  EXPECT_EQ(mode_of(tree.path("outside")), 0500u);
+}
+
+TEST(GrantOwnerAccess, LeavesALinkAtTheTopAlone) {
+  TempTree tree;
+  tree.dir("outside");
+  ASSERT_EQ(::chmod(tree.path("outside").c_str(), 0500), 0);
+  tree.link(tree.path("outside"), "item");
+  grant_owner_access(tree.path("item"));
+  EXPECT_EQ(mode_of(tree.path("outside")), 0500u);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,389 @@
+#include "scan/remove.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "lib/paths.hpp"
+#include "scan/avd.hpp"
+#include "scan/caches.hpp"
+#include "scan/measure.hpp"
+#include "scan/project_rules.hpp"
+#include "scan/trash.hpp"
+
+extern char** environ;
+
+namespace vantrel {
+
+namespace {
+
+constexpr char kInUse[] = "It's running right now. Close it and scan again.";
+constexpr char kInvalidId[] = "Invalid simulator id.";
+constexpr char kNothing[] = "Nothing to remove.";
+constexpr char kNotAbsolute[] = "Not an absolute path.";
+constexpr char kNoLongerExists[] = "It no longer exists.";
+constexpr char kSymlink[] =
+    "It's a symbolic link; Vantrel never follows or removes links.";
+constexpr char kLocationChanged[] =
+    "Its location changed since the scan (a folder in its path is now a "
+    "link).";
+constexpr char kScanFolder[] =
+    "Refusing to remove a scan folder, your home folder, or one of their "
+    "parents.";
+constexpr char kRematch[] =
+    "It no longer looks like the same leftover (its project files changed). "
+    "Scan again.";
+constexpr char kUnknownKind[] = "Unknown kind.";
+constexpr char kProtected[] = "It contains a global cache or SDK folder.";
+constexpr char kOutsideRoots[] = "It's outside the folders you chose to scan.";
+constexpr char kEmulatorRunning[] =
+    "The emulator is running. Close it and try again.";
+constexpr char kPermission[] =
+    "Permission denied \u2014 another app may be using it, or the system "
+    "blocked access.";
+
+bool is_folder_following_links(const Path& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The tests every path of a "remove" action passes, in order, before the
+// next path; `ids` gets what each path named.
+Status test_paths(const std::vector<Path>& paths, const EnvPaths& env,
+                  const std::vector<Path>& roots, std::vector<EntryId>& ids) {
+  for (const Path& path : paths) {
+    if (path.empty() || path.front() != '/') return Error{kNotAbsolute};
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0) return Error{kNoLongerExists};
+    if (S_ISLNK(status.st_mode)) return Error{kSymlink};
+    const std::optional<Path> canonical = canonical_path(path);
+    if (!canonical || !same_path(*canonical, path)) {
+      return Error{kLocationChanged};
+    }
+    if (path_inside(env.home, path)) return Error{kScanFolder};
+    for (const Path& root : roots) {
+      if (path_inside(root, path)) return Error{kScanFolder};
+    }
+    ids.push_back(entry_id(status));
+  }
+  return Status::Ok();
+}
+
+// An Android device: still a folder and ini pair of the device list, and no
+// emulator running it.
+Status test_device(const Remove& action, const EnvPaths& env) {
+  const std::vector<AvdEntry> devices = list_avds(env);
+  const bool listed =
+      action.paths.size() == 2 &&
+      std::any_of(devices.begin(), devices.end(), [&](const AvdEntry& e) {
+        return same_path(action.paths[0], e.folder) &&
+               same_path(action.paths[1], e.ini_path);
+      });
+  if (!listed) return Error{kRematch};
+  if (emulator_running(action.paths[0])) return Error{kEmulatorRunning};
+  return Status::Ok();
+}
+
+// A cache: still a location (or a child of one) of the rule it came from.
+Status test_cache(const Item& item, const Remove& action, const EnvPaths& env) {
+  if (action.paths.size() != 1 || !same_path(action.paths[0], item.path)) {
+    return Error{kRematch};
+  }
+  const Path parent = path_parent(item.path);
+  const std::vector<CacheRule> rules = cache_rules(env);
+  const bool listed =
+      std::any_of(rules.begin(), rules.end(), [&](const CacheRule& rule) {
+        if (rule.id != item.kind) return false;
+        const Path& wanted = rule.per_child ? parent : item.path;
+        return std::any_of(
+            rule.locations.begin(), rule.locations.end(),
+            [&](const Path& location) { return same_path(location, wanted); });
+      });
+  if (!listed || !is_folder_following_links(item.path)) {
+    return Error{kRematch};
+  }
+  return Status::Ok();
+}
+
+bool is_project_kind(std::string_view kind) {
+  const auto rules = project_rules();
+  return std::any_of(rules.begin(), rules.end(),
+                     [&](const ProjectRule& rule) { return rule.id == kind; });
+}
+
+// A project leftover: inside the roots, holding no global cache, and still
+// matched by the same rule as at scan time.
+Status test_project(const Item& item, const Remove& action, const EnvPaths& env,
+                    const std::vector<Path>& roots) {
+  if (action.paths.size() != 1 || !same_path(action.paths[0], item.path)) {
+    return Error{kRematch};
+  }
+  if (!is_project_kind(item.kind)) return Error{kUnknownKind};
+  for (const Path& kept : protected_paths(env)) {
+    if (path_inside(kept, item.path)) return Error{kProtected};
+  }
+  const std::string_view name = path_file_name(item.path);
+  if (name.empty()) return Error{kRematch};
+  const Path parent = path_parent(item.path);
+  const bool in_roots = std::any_of(
+      roots.begin(), roots.end(),
+      [&](const Path& root) { return path_inside(item.path, root); });
+  if (!in_roots) return Error{kOutsideRoots};
+  if (!is_folder_following_links(item.path)) return Error{kRematch};
+  const ProjectRule* rule = match_project_rule(lossy_text(name), item.path,
+                                               sibling_file_names(parent));
+  if (rule == nullptr || rule->id != item.kind) return Error{kRematch};
+  return Status::Ok();
+}
+
+Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
+                   const std::vector<Path>& roots, std::vector<EntryId>& ids) {
+  if (action.paths.empty()) return Error{kNothing};
+  if (Status paths = test_paths(action.paths, env, roots, ids); !paths) {
+    return paths;
+  }
+  switch (item.group) {
+    case Group::kDevices:
+      return test_device(action, env);
+    case Group::kCaches:
+      return test_cache(item, action, env);
+    case Group::kProjects:
+      break;
+  }
+  return test_project(item, action, env, roots);
+}
+
+Status trash_paths(const Remove& action, const std::vector<EntryId>& ids) {
+  for (std::size_t i = 0; i < action.paths.size(); ++i) {
+    // The Trash moves by path: make sure the path still leads, through
+    // real folders, to what was tested.
+    if (check_entry(action.paths[i], ids[i]).outcome == TreeOutcome::kChanged) {
+      return Error{kLocationChanged};
+    }
+    if (Status moved = move_to_trash(action.paths[i]); !moved) {
+      return Error{"Couldn't move to Trash: " + moved.message()};
+    }
+  }
+  return Status::Ok();
+}
+
+Status delete_paths(const Remove& action, const std::vector<EntryId>& ids,
+                    uint64_t item_bytes) {
+  for (std::size_t i = 0; i < action.paths.size(); ++i) {
+    if (Status removed =
+            remove_permanently(action.paths[i], ids[i], item_bytes);
+        !removed) {
+      return removed;
+    }
+  }
+  return Status::Ok();
+}
+
+// Tests the item and, when it passes, removes it.
+Status process_item(const Item& item, const EnvPaths& env,
+                    const std::vector<Path>& roots, DeleteMode mode) {
+  if (item.in_use) return Error{kInUse};
+  if (const auto* simulator = std::get_if<Simulator>(&item.action)) {
+    if (!is_uuid_text(simulator->udid)) return Error{kInvalidId};
+    return simctl_delete({"delete", simulator->udid});
+  }
+  if (const auto* runtime = std::get_if<Runtime>(&item.action)) {
+    if (!is_uuid_text(runtime->id)) return Error{kInvalidId};
+    return simctl_delete({"runtime", "delete", runtime->id});
+  }
+  const Remove& action = std::get<Remove>(item.action);
+  std::vector<EntryId> ids;
+  if (Status tested = test_remove(item, action, env, roots, ids); !tested) {
+    return tested;
+  }
+  if (mode == DeleteMode::kTrash) return trash_paths(action, ids);
+  return delete_paths(action, ids, item.bytes);
+}
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+         (c >= 'A' && c <= 'F');
+}
+
+// The first line of `text` that holds more than white space, trimmed.
+std::optional<std::string> first_text_line(const std::string& bytes) {
+  const std::string text = lossy_text(bytes);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view()
+                                         : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = trim_white_space(line);
+    if (!line.empty()) return std::string(line);
+  }
+  return std::nullopt;
+}
+
+// Reads both pipes to their ends, keeping standard error only.
+void drain(int out_fd, int err_fd, std::string& err_text) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  int open_count = 2;
+  char buf[16 * 1024];
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (pollfd& p : fds) {
+      if (p.fd < 0 || p.revents == 0) continue;
+      const ssize_t n = ::read(p.fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        if (p.fd == err_fd) err_text.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      p.fd = -1;  // end of output, or an error that ends it
+      --open_count;
+    }
+  }
+}
+
+Error xcrun_error(int err) {
+  return Error{"Couldn't run xcrun: " + os_error_text(err)};
+}
+
+}  // namespace
+
+bool is_uuid_text(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place ? text[i] != '-' : !is_hex_digit(text[i])) return false;
+  }
+  return true;
+}
+
+Status simctl_delete(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {"xcrun", "simctl"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  int err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return xcrun_error(errno);
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    const int e = errno;
+    ::close(out[0]);
+    ::close(out[1]);
+    return xcrun_error(e);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawnp(&pid, "xcrun", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    ::close(err[0]);
+    return xcrun_error(spawned);
+  }
+
+  std::string err_text;
+  drain(out[0], err[0], err_text);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = ::waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited < 0) return xcrun_error(errno);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Status::Ok();
+  return Error{first_text_line(err_text).value_or("simctl failed")};
+}
+
+std::string io_error_message(int err) {
+  if (err == EACCES || err == EPERM) return kPermission;
+  return os_error_text(err);
+}
+
+Status remove_permanently(const Path& path, const EntryId& tested,
+                          uint64_t item_bytes) {
+  TreeResult result = delete_tree(path, tested);
+  if (result.outcome == TreeOutcome::kFailed &&
+      (result.err == EACCES || result.err == EPERM)) {
+    grant_owner_access(path);
+    result = delete_tree(path, tested);
+    // Gone on the second try counts as a failure of it.
+    if (result.outcome == TreeOutcome::kGone) {
+      result = {TreeOutcome::kFailed, ENOENT};
+    }
+  }
+  switch (result.outcome) {
+    case TreeOutcome::kDone:
+    case TreeOutcome::kGone:
+      return Status::Ok();
+    case TreeOutcome::kChanged:
+      return Error{kLocationChanged};
+    case TreeOutcome::kFailed:
+      break;
+  }
+  const std::string message = io_error_message(result.err);
+  const std::atomic<bool> never_cancelled{false};
+  const DirUsage left = measure_dir(path, never_cancelled);
+  if (item_bytes > left.bytes) return Error{"Partly removed: " + message};
+  return Error{message};
+}
+
+CleanResult remove_items(const std::vector<Item>& items, const EnvPaths& env,
+                         const std::vector<Path>& roots, DeleteMode mode,
+                         const std::atomic<bool>& cancel,
+                         const CleanProgressCallback& progress) {
+  CleanResult result;
+  const uint64_t total = items.size();
+  if (total == 0) {
+    progress(0, 0, "");
+    return result;
+  }
+  for (const Item& item : items) {
+    if (cancel.load()) {
+      result.cancelled = true;
+      break;
+    }
+    progress(result.outcomes.size(), total, item.title);
+    const Status status = process_item(item, env, roots, mode);
+    CleanOutcome outcome;
+    outcome.id = item.id;
+    outcome.title = item.title;
+    if (status) {
+      const bool trashed = mode == DeleteMode::kTrash &&
+                           std::holds_alternative<Remove>(item.action);
+      outcome.ok = true;
+      outcome.bytes = item.bytes;
+      outcome.trashed = trashed;
+      (trashed ? result.trashed : result.freed) += item.bytes;
+    } else {
+      outcome.error = status.message();
+      ++result.failed;
+    }
+    result.outcomes.push_back(std::move(outcome));
+  }
+  progress(result.outcomes.size(), total, "");
+  return result;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,649 @@
+#include "scan/remove.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/paths.hpp"
+#include "scan/measure.hpp"
+#include "scan/test_env.hpp"
+#include "scan/test_tree.hpp"
+
+namespace vantrel {
+namespace {
+
+constexpr char kUdid[] = "0123ABCD-4567-89ab-cdef-0123456789AB";
+
+bool exists(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+EntryId id_of(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return entry_id(status);
+}
+
+Item remove_item(Group group, const std::string& kind, const Path& path,
+                 std::vector<Path> paths) {
+  Item item;
+  item.id = lossy_text(path);
+  item.group = group;
+  item.kind = kind;
+  item.title = "title of " + lossy_text(path_file_name(path));
+  item.path = path;
+  item.bytes = 5'000'000;
+  item.action = Remove{std::move(paths)};
+  return item;
+}
+
+Item project(const Path& path, const std::string& kind = "node_modules") {
+  return remove_item(Group::kProjects, kind, path, {path});
+}
+
+Item device_item(Action action) {
+  Item item;
+  item.id = "sim:x";
+  item.group = Group::kDevices;
+  item.kind = "ios-simulator";
+  item.title = "iPhone";
+  item.bytes = 7'000'000;
+  item.action = std::move(action);
+  return item;
+}
+
+// A home, a scan root "code" beside it and the Android device folder.
+struct Fixture {
+  TestEnv env;
+  EnvPaths paths = env.env_paths();
+  Path code = env.mkdir(env.root() + "/code");
+  std::vector<Path> roots = {code};
+
+  // code/<proj>/<name> next to the marker file.
+  Path leftover(const std::string& proj, const std::string& name,
+                const std::string& marker) const {
+    env.write_file(code + "/" + proj + "/" + marker, "{}");
+    env.write_file(code + "/" + proj + "/" + name + "/lib/index.js", "x");
+    return code + "/" + proj + "/" + name;
+  }
+
+  // An Android device pair in avd_home; the lock names pid 4242.
+  std::vector<Path> device(const std::string& name) const {
+    const Path folder = paths.avd_home + "/" + name + ".avd";
+    const Path ini = paths.avd_home + "/" + name + ".ini";
+    env.write_file(ini, "path=" + folder + "\n");
+    env.write_file(folder + "/config.ini", "avd.ini.displayname=" + name);
+    env.write_file(folder + "/hardware-qemu.ini.lock", "4242\n");
+    return {folder, ini};
+  }
+
+  CleanResult run(const std::vector<Item>& items,
+                  DeleteMode mode = DeleteMode::kPermanent) const {
+    std::atomic<bool> cancel{false};
+    return remove_items(items, paths, roots, mode, cancel,
+                        [](uint64_t, uint64_t, const std::string&) {});
+  }
+
+  std::string refusal(const Item& item) const {
+    const CleanResult result = run({item});
+    if (result.outcomes.size() != 1) return "no outcome";
+    const CleanOutcome& outcome = result.outcomes[0];
+    if (outcome.ok) return "removed";
+    EXPECT_EQ(outcome.bytes, 0u);
+    EXPECT_EQ(result.failed, 1u);
+    EXPECT_EQ(result.freed, 0u);
+    return outcome.error.value_or("no error text");
+  }
+};
+
+struct RefusalCase {
+  const char* label;
+  std::function<Item(Fixture&)> build;
+  std::string message;
+};
+
+const std::string kRematch =
+    "It no longer looks like the same leftover (its project files changed). "
+    "Scan again.";
+const std::string kMoved =
+    "Its location changed since the scan (a folder in its path is now a "
+    "link).";
+const std::string kScanFolder =
+    "Refusing to remove a scan folder, your home folder, or one of their "
+    "parents.";
+
+std::vector<RefusalCase> refusal_cases() {
+  return {
+      {"in use, even with its path gone",
+       [](Fixture& f) {
+         Item item = project(f.code + "/gone/node_modules");
+         item.in_use = true;
+         return item;
+       },
+       "It's running right now. Close it and scan again."},
+      {"simulator id with a letter g",
+       [](Fixture&) {
+         return device_item(Simulator{"0123456g-4567-89ab-cdef-0123456789ab"});
+       },
+       "Invalid simulator id."},
+      {"simulator id with a hyphen moved",
+       [](Fixture&) {
+         return device_item(Simulator{"0123456-74567-89ab-cdef-0123456789ab"});
+       },
+       "Invalid simulator id."},
+      {"runtime id too short",
+       [](Fixture&) { return device_item(Runtime{"0123ABCD-4567"}); },
+       "Invalid simulator id."},
+      {"empty paths",
+       [](Fixture& f) {
+         return remove_item(Group::kProjects, "node_modules", f.code, {});
+       },
+       "Nothing to remove."},
+      {"relative path",
+       [](Fixture& f) {
+         const Path path = f.leftover("app", "node_modules", "package.json");
+         return remove_item(Group::kProjects, "node_modules", path,
+                            {"code/app/node_modules"});
+       },
+       "Not an absolute path."},
+      {"empty path",
+       [](Fixture& f) {
+         return remove_item(Group::kProjects, "node_modules", f.code, {""});
+       },
+       "Not an absolute path."},
+      {"gone", [](Fixture& f) { return project(f.code + "/app/node_modules"); },
+       "It no longer exists."},
+      {"a link to a folder",
+       [](Fixture& f) {
+         f.env.write_file(f.code + "/app/package.json", "{}");
+         f.env.mkdir(f.code + "/real_modules");
+         return project(f.env.symlink(f.code + "/real_modules",
+                                      f.code + "/app/node_modules"));
+       },
+       "It's a symbolic link; Vantrel never follows or removes links."},
+      {"a parent that became a link",
+       [](Fixture& f) {
+         f.leftover("real", "node_modules", "package.json");
+         f.env.symlink(f.code + "/real", f.code + "/app");
+         return project(f.code + "/app/node_modules");
+       },
+       kMoved},
+      {"a root itself", [](Fixture& f) { return project(f.code); },
+       kScanFolder},
+      {"a parent of a root",
+       [](Fixture& f) {
+         f.roots = {f.env.mkdir(f.code + "/a/b")};
+         return project(f.code + "/a");
+       },
+       kScanFolder},
+      {"the home folder", [](Fixture& f) { return project(f.paths.home); },
+       kScanFolder},
+      {"the file system root", [](Fixture&) { return project("/"); },
+       kScanFolder},
+      {"marker file deleted since the scan",
+       [](Fixture& f) {
+         const Path path = f.leftover("app", "node_modules", "package.json");
+         ::unlink((f.code + "/app/package.json").c_str());
+         return project(path);
+       },
+       kRematch},
+      {"maven-target now next to a Cargo.toml",
+       [](Fixture& f) {
+         const Path path = f.leftover("app", "target", "pom.xml");
+         f.env.write_file(f.code + "/app/Cargo.toml", "");
+         return project(path, "maven-target");
+       },
+       kRematch},
+      {"paths and path differ",
+       [](Fixture& f) {
+         const Path a = f.leftover("a", "node_modules", "package.json");
+         const Path b = f.leftover("b", "node_modules", "package.json");
+         return remove_item(Group::kProjects, "node_modules", a, {b});
+       },
+       kRematch},
+      {"unknown kind",
+       [](Fixture& f) {
+         return project(f.leftover("app", "node_modules", "package.json"),
+                        "left-pad");
+       },
+       "Unknown kind."},
+      {"containing a protected folder",
+       [](Fixture& f) {
+         const Path path = f.leftover("app", "node_modules", "package.json");
+         f.paths.android_sdk = path + "/sdk";
+         return project(path);
+       },
+       "It contains a global cache or SDK folder."},
+      {"outside the roots",
+       [](Fixture& f) {
+         const Path path = f.leftover("app", "node_modules", "package.json");
+         f.roots = {f.env.mkdir(f.code + "/other")};
+         return project(path);
+       },
+       "It's outside the folders you chose to scan."},
+      {"a cache folder that became a file",
+       [](Fixture& f) {
+         const Path path =
+             f.env.write_file(f.paths.home + "/.npm/_cacache", "");
+         return remove_item(Group::kCaches, "npm", path, {path});
+       },
+       kRematch},
+      {"a cache under another rule's kind",
+       [](Fixture& f) {
+         const Path path = f.env.mkdir(f.paths.home + "/.npm/_cacache");
+         return remove_item(Group::kCaches, "yarn", path, {path});
+       },
+       kRematch},
+      {"an AVD whose pair no longer matches",
+       [](Fixture& f) {
+         const std::vector<Path> a = f.device("Pixel");
+         const std::vector<Path> b = f.device("Tablet");
+         return remove_item(Group::kDevices, "android-avd", a[0], {a[0], b[1]});
+       },
+       kRematch},
+      {"a running emulator",
+       [](Fixture& f) {
+         f.env.fake_program("ps", "echo qemu-system-x86_64");
+         const std::vector<Path> paths = f.device("Pixel");
+         return remove_item(Group::kDevices, "android-avd", paths[0], paths);
+       },
+       "The emulator is running. Close it and try again."},
+  };
+}
+
+TEST(RemoveItems, RefusesWithTheMessageOfTheFirstFailingTest) {
+  for (const RefusalCase& c : refusal_cases()) {
+    SCOPED_TRACE(c.label);
+    Fixture f;
+    const Item item = c.build(f);
+    const auto* action = std::get_if<Remove>(&item.action);
+    std::vector<bool> existed;
+    if (action != nullptr) {
+      for (const Path& path : action->paths) existed.push_back(exists(path));
+    }
+
+    EXPECT_EQ(f.refusal(item), c.message);
+
+    for (std::size_t i = 0; i < existed.size(); ++i) {
+      EXPECT_EQ(exists(action->paths[i]), existed[i]) << action->paths[i];
+    }
+  }
+}
+
+TEST(RemoveItems, RemovesEachGroupPermanently) {
+  Fixture f;
+  const Path modules = f.leftover("app", "node_modules", "package.json");
+  const Path cache = f.env.mkdir(f.paths.home + "/.gradle/wrapper/dists/7.6");
+  f.env.write_file(cache + "/gradle.zip", "zip");
+  f.env.fake_program("ps", "echo bash");
+  const std::vector<Path> avd = f.device("Pixel");
+  std::vector<Item> items = {
+      project(modules),
+      remove_item(Group::kCaches, "gradle-wrapper", cache, {cache}),
+      remove_item(Group::kDevices, "android-avd", avd[0], avd),
+  };
+  items[1].bytes = 3;
+
+  const CleanResult result = f.run(items);
+
+  ASSERT_EQ(result.outcomes.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(items[i].kind);
+    const CleanOutcome& o = result.outcomes[i];
+    EXPECT_EQ(o.id, items[i].id);
+    EXPECT_EQ(o.title, items[i].title);
+    EXPECT_TRUE(o.ok) << o.error.value_or("");
+    EXPECT_EQ(o.bytes, items[i].bytes);
+    EXPECT_FALSE(o.trashed);
+    EXPECT_EQ(o.error, std::nullopt);
+  }
+  EXPECT_EQ(result.freed, 10'000'003u);
+  EXPECT_EQ(result.trashed, 0u);
+  EXPECT_EQ(result.failed, 0u);
+  EXPECT_FALSE(result.cancelled);
+  EXPECT_FALSE(exists(modules));
+  EXPECT_TRUE(exists(f.code + "/app/package.json"));
+  EXPECT_FALSE(exists(cache));
+  EXPECT_TRUE(exists(f.paths.home + "/.gradle/wrapper/dists"));
+  EXPECT_FALSE(exists(avd[0]));
+  EXPECT_FALSE(exists(avd[1]));
+}
+
+struct ProgressCall {
+  uint64_t done;
+  uint64_t total;
+  std::string current;
+  bool operator==(const ProgressCall&) const = default;
+};
+
+struct Recorded {
+  CleanResult result;
+  std::vector<ProgressCall> calls;
+};
+
+Recorded run_recorded(const Fixture& f, const std::vector<Item>& items,
+                      bool cancelled) {
+  Recorded r;
+  std::atomic<bool> cancel{cancelled};
+  r.result = remove_items(
+      items, f.paths, f.roots, DeleteMode::kPermanent, cancel,
+      [&](uint64_t done, uint64_t total, const std::string& current) {
+        r.calls.push_back({done, total, current});
+      });
+  return r;
+}
+
+TEST(RemoveItems, ProgressAndTotals) {
+  Fixture f;
+  {
+    SCOPED_TRACE("empty request, cancel set");
+    const Recorded r = run_recorded(f, {}, true);
+    EXPECT_EQ(r.calls, (std::vector<ProgressCall>{{0, 0, ""}}));
+    EXPECT_EQ(r.result, CleanResult{});
+  }
+  const Path kept = f.leftover("app", "node_modules", "package.json");
+  {
+    SCOPED_TRACE("cancel before the first item");
+    const Recorded r = run_recorded(f, {project(kept), project(kept)}, true);
+    EXPECT_EQ(r.calls, (std::vector<ProgressCall>{{0, 2, ""}}));
+    EXPECT_TRUE(r.result.cancelled);
+    EXPECT_TRUE(r.result.outcomes.empty());
+    EXPECT_TRUE(exists(kept));
+  }
+  {
+    SCOPED_TRACE("two items, the first refused");
+    Item refused = project(f.code + "/gone/node_modules");
+    refused.title = "first";
+    Item removed = project(kept);
+    removed.title = "second";
+    const Recorded r = run_recorded(f, {refused, removed}, false);
+    EXPECT_EQ(r.calls, (std::vector<ProgressCall>{
+                           {0, 2, "first"}, {1, 2, "second"}, {2, 2, ""}}));
+    ASSERT_EQ(r.result.outcomes.size(), 2u);
+    EXPECT_EQ(r.result.outcomes[0].error, "It no longer exists.");
+    EXPECT_TRUE(r.result.outcomes[1].ok);
+    EXPECT_EQ(r.result.failed, 1u);
+    EXPECT_EQ(r.result.freed, removed.bytes);
+    EXPECT_FALSE(r.result.cancelled);
+  }
+}
+
+// A fake xcrun that records its arguments and answers as `body` says.
+void fake_xcrun(const Fixture& f, const std::string& body) {
+  f.env.fake_program(
+      "xcrun", "echo \"$@\" > '" + f.env.root() + "/xcrun.args'\n" + body);
+}
+
+std::string xcrun_args(const Fixture& f) {
+  std::string text;
+  if (FILE* file = std::fopen((f.env.root() + "/xcrun.args").c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, file) != nullptr) text += buf;
+    std::fclose(file);
+  }
+  return text;
+}
+
+TEST(RemoveItems, SimulatorsAndRuntimesGoThroughSimctl) {
+  Fixture f;
+  fake_xcrun(f, "echo deleted; exit 0");
+  const Item simulator = device_item(Simulator{kUdid});
+  CleanResult result = f.run({simulator}, DeleteMode::kTrash);
+  ASSERT_EQ(result.outcomes.size(), 1u);
+  EXPECT_TRUE(result.outcomes[0].ok) << result.outcomes[0].error.value_or("");
+  EXPECT_FALSE(result.outcomes[0].trashed);
+  EXPECT_EQ(result.freed, simulator.bytes);
+  EXPECT_EQ(result.trashed, 0u);
+  EXPECT_EQ(xcrun_args(f), std::string("simctl delete ") + kUdid + "\n");
+
+  result = f.run({device_item(Runtime{kUdid})});
+  ASSERT_EQ(result.outcomes.size(), 1u);
+  EXPECT_TRUE(result.outcomes[0].ok);
+  EXPECT_EQ(xcrun_args(f),
+            std::string("simctl runtime delete ") + kUdid + "\n");
+}
+
+TEST(SimctlDelete, FailureTexts) {
+  Fixture f;
+  struct Case {
+    const char* label;
+    std::string body;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"first non-blank line of standard error, trimmed",
+       "echo out; printf ' \\t\\r\\n  Unable to delete: busy  \\r\\nnext\\n' "
+       ">&2; exit 3",
+       "Unable to delete: busy"},
+      {"empty standard error", "echo only stdout; exit 1", "simctl failed"},
+      {"killed by a signal", "kill -9 $$", "simctl failed"},
+      {"invalid bytes replaced", "printf 'bad \\377 id\\n' >&2; exit 2",
+       "bad \xEF\xBF\xBD id"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake_xcrun(f, c.body);
+    const Status status = simctl_delete({"delete", kUdid});
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), c.message);
+  }
+  ::unlink((f.env.bin() + "/xcrun").c_str());
+  TestEnv::set_env("PATH", f.env.bin());
+  const CleanResult result = f.run({device_item(Simulator{kUdid})});
+  ASSERT_EQ(result.outcomes.size(), 1u);
+  EXPECT_EQ(result.outcomes[0].error,
+            "Couldn't run xcrun: No such file or directory (os error 2)");
+}
+
+TEST(IoErrorMessage, PermissionErrorsAndStandardText) {
+  const std::string permission =
+      "Permission denied \u2014 another app may be using it, or the system "
+      "blocked access.";
+  EXPECT_EQ(io_error_message(EACCES), permission);
+  EXPECT_EQ(io_error_message(EPERM), permission);
+  EXPECT_EQ(io_error_message(ENOTEMPTY), "Directory not empty (os error 39)");
+}
+
+TEST(RemovePermanently, PathGoneSinceTheTestsCountsAsRemoved) {
+  test::TempTree tree;
+  tree.file("item/a.txt");
+  const EntryId tested = id_of(tree.path("item"));
+  std::filesystem::remove_all(tree.path("item"));
+  EXPECT_TRUE(remove_permanently(tree.path("item"), tested, 100).ok());
+}
+
+// Root ignores modes, so the removal runs as nobody over a tree nobody
+// owns, where it has to repair the permissions first.
+TEST(RemovePermanently, RepairsOwnerPermissionsAndRemoves) {
+  test::TempTree tree;
+  tree.file("item/top.txt");
+  tree.file("item/locked/inner/a.txt");
+  tree.file("item/unlistable/b.txt");
+  tree.file("item/readonly/c.txt");
+  tree.give_to_nobody();
+  ASSERT_EQ(::chmod(tree.path("item/locked/inner").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(tree.path("item/locked").c_str(), 0100), 0);
+  ASSERT_EQ(::chmod(tree.path("item/unlistable").c_str(), 0300), 0);
+  ASSERT_EQ(::chmod(tree.path("item/readonly").c_str(), 0500), 0);
+  const std::string item = tree.path("item");
+  const EntryId tested = id_of(item);
+
+  const auto child = test::run_in_child([&]() -> std::string {
+    if (!test::drop_to_nobody()) return "could not drop to nobody";
+    const Status status = remove_permanently(item, tested, 100);
+    return status.ok() ? "removed" : status.message();
+  });
+
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "removed");
+  EXPECT_FALSE(exists(item));
+}
+
+// A folder on the real disk (ext4 and the like can mark files immutable;
+// tmpfs cannot), cleared of immutable flags before it is removed.
+class DiskTree {
+ public:
+  DiskTree() {
+    char pattern[] = "/var/tmp/vantrel-remove-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    root_ = pattern;
+  }
+  ~DiskTree() {
+    for (const std::string& path : immutable_) set_immutable(path, false);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::string file(const std::string& rel, off_t bytes) const {
+    const std::string full = root_ + "/" + rel;
+    std::filesystem::create_directories(path_parent(full));
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || (bytes > 0 && ::posix_fallocate(fd, 0, bytes) != 0)) {
+      std::abort();
+    }
+    ::close(fd);
+    return full;
+  }
+  bool lock(const std::string& path) {
+    if (!set_immutable(path, true)) return false;
+    immutable_.push_back(path);
+    return true;
+  }
+  const std::string& root() const { return root_; }
+
+ private:
+  static bool set_immutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  std::string root_;
+  std::vector<std::string> immutable_;
+};
+
+TEST(RemovePermanently, FailureReportsWhetherAnythingWasRemoved) {
+  DiskTree tree;
+  struct statfs fs;
+  ASSERT_EQ(::statfs(tree.root().c_str(), &fs), 0);
+  ASSERT_NE(fs.f_type, static_cast<decltype(fs.f_type)>(TMPFS_MAGIC))
+      << "/var/tmp must be on a real disk for immutable files";
+  const std::string permission =
+      "Permission denied \u2014 another app may be using it, or the system "
+      "blocked access.";
+  const std::atomic<bool> no_cancel{false};
+  {
+    SCOPED_TRACE("files go first, then the locked subfolder fails");
+    tree.file("partly/big.bin", 1 << 20);
+    ASSERT_TRUE(tree.lock(tree.file("partly/sub/locked", 4096)));
+    const std::string item = tree.root() + "/partly";
+    const uint64_t bytes = measure_dir(item, no_cancel).bytes;
+    const Status status = remove_permanently(item, id_of(item), bytes);
+    EXPECT_EQ(status.message(), "Partly removed: " + permission);
+    EXPECT_FALSE(exists(item + "/big.bin"));
+    EXPECT_TRUE(exists(item + "/sub/locked"));
+  }
+  {
+    SCOPED_TRACE("nothing removed");
+    ASSERT_TRUE(tree.lock(tree.file("whole/locked", 4096)));
+    const std::string item = tree.root() + "/whole";
+    const uint64_t bytes = measure_dir(item, no_cancel).bytes;
+    const Status status = remove_permanently(item, id_of(item), bytes);
+    EXPECT_EQ(status.message(), permission);
+    EXPECT_TRUE(exists(item + "/locked"));
+  }
+}
+
+// Counts every entry below `folder`, links not followed.
+std::size_t count_entries(const std::string& folder) {
+  std::size_t n = 0;
+  std::error_code ignored;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
+       it != std::filesystem::recursive_directory_iterator();
+       it.increment(ignored)) {
+    ++n;
+  }
+  return n;
+}
+
+// While the removal runs, another thread keeps swapping the item's folder
+// (or its project folder) for a link to a look-alike outside the roots.
+// Whatever the timing, nothing outside the item may go.
+TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
+  Fixture f;
+  // The look-alike holds the very names of the item, so a removal that
+  // goes by path through a link would find something to delete there.
+  const auto fill = [&](const Path& project_folder) {
+    f.env.write_file(project_folder + "/package.json", "{}");
+    for (int i = 0; i < 30; ++i) {
+      f.env.write_file(project_folder + "/node_modules/d" +
+                           std::to_string(i % 5) + "/f" + std::to_string(i),
+                       "x");
+    }
+  };
+  const Path outside = f.env.root() + "/outside";
+  fill(outside);
+  const std::size_t outside_entries = count_entries(outside);
+  const Path proj = f.code + "/app";
+  const Path modules = proj + "/node_modules";
+  struct Variant {
+    const char* label;
+    Path swapped;  // the folder that is swapped for a link
+    Path target;   // what the link points to
+  };
+  const Variant variants[] = {{"the item", modules, outside + "/node_modules"},
+                              {"its project folder", proj, outside}};
+  constexpr int kRounds = 200;
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.label);
+    for (int round = 0; round < kRounds; ++round) {
+      std::filesystem::remove_all(proj);
+      fill(proj);
+      std::atomic<bool> stop{false};
+      std::thread swapper([&] {
+        const Path away = v.swapped + ".away";
+        while (!stop.load()) {
+          if (::rename(v.swapped.c_str(), away.c_str()) != 0) {
+            sched_yield();
+            continue;
+          }
+          if (::symlink(v.target.c_str(), v.swapped.c_str()) == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            ::unlink(v.swapped.c_str());
+          }
+          ::rename(away.c_str(), v.swapped.c_str());
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+      });
+      const CleanResult result = f.run({project(modules)});
+      stop.store(true);
+      swapper.join();
+      ASSERT_EQ(result.outcomes.size(), 1u);
+      ASSERT_EQ(count_entries(outside), outside_entries) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
