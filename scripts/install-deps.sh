@@ -3,7 +3,7 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config git libgtest-dev libgmock-dev \
-libbenchmark-dev nlohmann-json3-dev libbrotli-dev libasio-dev \
+libbenchmark-dev nlohmann-json3-dev libbrotli-dev libasio-dev zlib1g-dev libpng-dev \
 libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus dbus-x11 \
 e2fsprogs util-linux procps gdu"
 
@@ -29,3 +29,6 @@ if ! command -v npm >/dev/null 2>&1; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
 fi
+
+# The web page's packages, from its lock file.
+"$(dirname "$0")/install-npm.sh"

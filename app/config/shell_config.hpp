@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +75,10 @@ std::vector<std::string_view> embedded_paths();
 // then with ".html", then with "/index.html"; else "/index.html". Returns the
 // table path that answers.
 std::string resolve_served_path(std::string_view request_path);
+// The same rule over any table: `in_table` says whether a path is in it.
+std::string resolve_served_path(
+    std::string_view request_path,
+    const std::function<bool(std::string_view)>& in_table);
 
 // The global digests (one per injected script) followed by those of the
 // page at `html_path`; each a 53-character "'sha256-...'" policy source.
@@ -86,6 +91,17 @@ std::string policy_for(std::string_view html_path);
 std::string_view content_type_for(std::string_view path);
 
 // True when the window with `window_label` may invoke the shell operation.
+// The table (app/config/shell.json) grants window "main" exactly these
+// operation names (the page sends them as "shell:" + name):
+//   read-only: app:name, app:version, app:identifier, app:shell_version,
+//     window:title, window:scale_factor, window:inner_size,
+//     window:outer_size, window:inner_position, window:outer_position,
+//     window:is_maximized, window:is_minimized, window:is_fullscreen,
+//     window:is_focused, window:is_decorated, window:is_resizable,
+//     window:is_visible;
+//   the page's: window:start_dragging, window:toggle_maximize (drag region),
+//     dialog:open (folder picker), opener:reveal_item_in_dir (reveal).
+// Names and labels are compared byte for byte; anything else is refused.
 bool permission_allowed(std::string_view operation,
                         std::string_view window_label);
 

@@ -1,0 +1,6 @@
+// Global types for the page.
+declare global {
+  namespace App {}
+}
+
+export {};

@@ -1,0 +1,21 @@
+// The application icon, drawn here so that the window icon and the page's
+// favicon are one picture by construction: a white line glyph on a teal
+// square with rounded corners, transparent outside the square.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vantrel::gen {
+
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::string rgba;  // straight (not premultiplied) 8-bit RGBA, rows top down
+};
+
+Picture draw_icon(uint32_t size);
+
+// The picture as a PNG file (8-bit RGBA, not interlaced).
+std::string encode_png(const Picture& picture);
+
+}  // namespace vantrel::gen
