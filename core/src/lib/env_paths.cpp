@@ -1,5 +1,6 @@
 #include "lib/env_paths.hpp"
 
+#include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -65,19 +66,32 @@ Path find_avd_home(const Path& home) {
 
 }  // namespace
 
+std::optional<Path> user_database_home(size_t first_buffer) {
+  if (first_buffer == 0) {
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    first_buffer = suggested > 0 ? static_cast<size_t>(suggested) : 16384;
+  }
+  // The suggestion is only a start (1024 bytes on glibc): an entry with a
+  // long comment field needs more, and ERANGE asks for it.
+  constexpr size_t kMaxBuffer = size_t{1} << 20;
+  for (size_t size = first_buffer;; size *= 2) {
+    std::vector<char> buf(size);
+    passwd pw{};
+    passwd* found = nullptr;
+    const int err = getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found);
+    if (err == ERANGE && size < kMaxBuffer) continue;
+    if (err != 0 || found == nullptr || found->pw_dir == nullptr ||
+        found->pw_dir[0] == '\0') {
+      return std::nullopt;
+    }
+    return Path(found->pw_dir);
+  }
+}
+
 std::optional<Path> home_lookup() {
   const char* home = getenv("HOME");
   if (home != nullptr && home[0] != '\0') return Path(home);
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 &&
-      found != nullptr && found->pw_dir != nullptr &&
-      found->pw_dir[0] != '\0') {
-    return Path(found->pw_dir);
-  }
-  return std::nullopt;
+  return user_database_home();
 }
 
 EnvPaths detect_env_paths() {

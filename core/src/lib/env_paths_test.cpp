@@ -85,6 +85,17 @@ TEST_F(EnvPathsTest, UnsetOrEmptyHomeFallsBackToUserDatabase) {
   }
 }
 
+// The system's suggested buffer is only a start: an entry with a long comment
+// field does not fit in it, and its home must be found all the same.
+TEST_F(EnvPathsTest, UserDatabaseEntryLargerThanTheFirstBuffer) {
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  for (size_t first_buffer : {size_t{1}, size_t{16}}) {
+    SCOPED_TRACE(first_buffer);
+    EXPECT_EQ(user_database_home(first_buffer), Path(pw->pw_dir));
+  }
+}
+
 TEST_F(EnvPathsTest, XdgCacheHomeCountsOnlyWhenAbsolute) {
   if (kCurrentPlatform != Platform::kLinux) GTEST_SKIP() << "Linux only";
   struct Case {
