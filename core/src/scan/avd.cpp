@@ -263,7 +263,12 @@ std::vector<std::pair<std::string, std::string>> avd_system_images(
 
 std::vector<PendingItem> avd_items(const EnvPaths& env) {
   std::vector<PendingItem> items;
-  for (const AvdEntry& entry : list_avds(env)) items.push_back(avd_item(entry));
+  for (const AvdEntry& entry : list_avds(env)) {
+    // The scan drops items by their folder only; an .ini name that is not
+    // UTF-8 would leave the action unwritable and spoil the whole result.
+    if (!is_valid_utf8(entry.ini_path)) continue;
+    items.push_back(avd_item(entry));
+  }
   return items;
 }
 

@@ -154,6 +154,17 @@ TEST(AvdItems, WithoutTargetOrDisplayName) {
   }
 }
 
+// A device item must be writable as JSON: its folder is tested by the scan,
+// but its .ini file is the action's second path.
+TEST(AvdItems, IniNameNotUtf8GivesNoItem) {
+  TestEnv fx;
+  const Path folder = fx.mkdir(".android/avd/Cafe.avd");
+  fx.write_file(folder + "/config.ini", "hw.ramSize=2048\n");
+  fx.write_file(".android/avd/Caf\xE9.ini", "path=" + folder + "\n");
+  ASSERT_EQ(list_avds(fx.env_paths()).size(), 1u);
+  EXPECT_THAT(avd_items(fx.env_paths()), IsEmpty());
+}
+
 // A fake ps that logs its arguments and prints `comm` for pid 12345.
 void fake_ps(TestEnv& fx, const std::string& behaviour) {
   fx.fake_program("ps",
