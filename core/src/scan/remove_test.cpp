@@ -245,6 +245,19 @@ std::vector<RefusalCase> refusal_cases() {
          return remove_item(Group::kCaches, "npm", path, {path});
        },
        kRematch},
+      {"a per-child cache folder that became a file",
+       [](Fixture& f) {
+         const Path path =
+             f.env.write_file(f.paths.home + "/.gradle/wrapper/dists/7.6", "");
+         return remove_item(Group::kCaches, "gradle-wrapper", path, {path});
+       },
+       kRematch},
+      {"a project folder that became a file",
+       [](Fixture& f) {
+         f.env.write_file(f.code + "/app/package.json", "{}");
+         return project(f.env.write_file(f.code + "/app/node_modules", "x"));
+       },
+       kRematch},
       {"a cache under another rule's kind",
        [](Fixture& f) {
          const Path path = f.env.mkdir(f.paths.home + "/.npm/_cacache");
@@ -365,6 +378,23 @@ TEST(RemoveItems, ProgressAndTotals) {
     EXPECT_EQ(r.calls, (std::vector<ProgressCall>{{0, 2, ""}}));
     EXPECT_TRUE(r.result.cancelled);
     EXPECT_TRUE(r.result.outcomes.empty());
+    EXPECT_TRUE(exists(kept));
+  }
+  {
+    SCOPED_TRACE("cancel set while the first item is under way");
+    Recorded r;
+    std::atomic<bool> cancel{false};
+    r.result = remove_items(
+        {project(f.code + "/gone/node_modules"), project(kept)}, f.paths,
+        f.roots, DeleteMode::kPermanent, cancel,
+        [&](uint64_t done, uint64_t total, const std::string& current) {
+          r.calls.push_back({done, total, current});
+          cancel.store(true);
+        });
+    EXPECT_EQ(r.calls, (std::vector<ProgressCall>{
+                           {0, 2, "title of node_modules"}, {1, 2, ""}}));
+    EXPECT_TRUE(r.result.cancelled);
+    EXPECT_EQ(r.result.outcomes.size(), 1u);
     EXPECT_TRUE(exists(kept));
   }
   {
