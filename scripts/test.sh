@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds and runs every test: the plain build, then the engine under
+# Builds and runs every test: the web page's, the plain build and the window, then the engine under
 # AddressSanitizer with UBSan, then under ThreadSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
@@ -12,9 +12,20 @@ configure() {
   fi
 }
 
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The web page's unit tests and type check.
+(cd app/ui && npm test)
+
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_AUTOMATION=ON
+# The window tests need the WebDriver-controlled test program as well.
+grep -q '^VANTREL_AUTOMATION:BOOL=ON$' build/CMakeCache.txt ||
+  cmake -S . -B build -DVANTREL_AUTOMATION=ON > /dev/null
 cmake --build build -j "$JOBS"
 (cd build && ctest --output-on-failure -j "$JOBS")
+
+# The window end to end: WebDriver drives the test program in a virtual
+# display with a private session bus.
+xvfb-run -a dbus-run-session -- python3 shell/tests/window_test.py \
+  build/shell/vantrel_automation build/app/vantrel build/shell/window-test
 
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=address -DVANTREL_BENCH=OFF
 cmake --build build-asan -j "$JOBS"

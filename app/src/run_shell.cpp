@@ -1,16 +1,36 @@
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "commands.hpp"
+#include "session.hpp"
+#include "shell.hpp"
+#include "shell_api.hpp"
+#include "shell_config.hpp"
 #include "startup.hpp"
 
 namespace vantrel {
 
-// The hand-over to the desktop shell, which puts the state into a
-// StateStore, installs command_dispatch and runs its event loop. Until the
-// window exists the program stops here, after loading its state.
+// The hand-over to the desktop shell. The process ends here, inside the
+// shell's event loop: nothing after the loop runs, no destructor, no join.
 int run_shell(std::unique_ptr<AppState> state) {
-  (void)state;
-  std::puts("Vantrel has no window yet.");
-  return 0;
+  if (std::optional<std::string> text = shell::missing_session_text()) {
+    std::fprintf(stderr, "%s\n", text->c_str());
+    _exit(1);
+  }
+  // Never freed: it and everything it owns last until _exit.
+  auto* app = new shell::App();
+  app->plugin(shell::reveal_plugin());
+  app->plugin(shell::dialog_plugin());
+  app->manage(std::make_unique<StateStore>(std::move(state)));
+  app->invoke_handler(command_dispatch);
+  shell::ShellConfig config =
+      shell::build_on_large_stack(shell::build_shell_context);
+  int status = app->run(std::move(config));
+  std::fflush(stdout);
+  _exit(status);
 }
 
 }  // namespace vantrel

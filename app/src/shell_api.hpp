@@ -61,7 +61,8 @@ class Reply {
   Sink sink_;
 };
 
-// The window that sent a call, as the shell provides it.
+// The window that sent a call, as the shell provides it. Its last reference
+// may be dropped on any thread: channels and calls end on the runtime's.
 class ShellWindow {
  public:
   virtual ~ShellWindow() = default;
@@ -136,7 +137,8 @@ Result<std::shared_ptr<ProgressChannel>> channel_arg(const Invocation& call,
                                                      std::string_view key);
 
 // The shell's state store: owns the one AppState and the runtime from
-// start-up's hand-over until the process ends.
+// start-up's hand-over until the process ends. The program never destroys
+// it: that would wait for a running scan or clean-up to finish.
 class StateStore {
  public:
   // Without a runtime, one is made with the default sizes.

@@ -1,0 +1,24 @@
+// Remote control of the window by WebDriver, for the end-to-end tests only.
+// The program users run links automation_off.cpp, where nothing can turn it
+// on; the test program links automation/automation_on.cpp instead, which is
+// turned on at run time by VANTREL_AUTOMATION=1.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace vantrel::shell {
+
+struct ServedFile;
+
+// Whether this run is driven by WebDriver.
+bool automation_requested();
+
+// Lets the driver's session take `view` (made with
+// "is-controlled-by-automation"), and quits when the driver closes it.
+void attach_automation(WebKitWebContext* context, WebKitWebView* view,
+                       WebKitUserContentManager* content);
+
+// A test hook on every answer of the app scheme.
+void adjust_served_file(ServedFile& file);
+
+}  // namespace vantrel::shell

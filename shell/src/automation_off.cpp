@@ -1,0 +1,14 @@
+// The program users run: no remote control. One archive member on its own,
+// so that the test program's automation_on.cpp takes its place at link time.
+#include "automation.hpp"
+
+namespace vantrel::shell {
+
+bool automation_requested() { return false; }
+
+void attach_automation(WebKitWebContext*, WebKitWebView*,
+                       WebKitUserContentManager*) {}
+
+void adjust_served_file(ServedFile&) {}
+
+}  // namespace vantrel::shell

@@ -1,0 +1,72 @@
+// The native folder picker. GtkFileChooserNative uses the desktop portal when
+// there is one and GTK's own dialog otherwise.
+#include <gtk/gtk.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+#include "operations.hpp"
+#include "web_window.hpp"
+
+namespace vantrel::shell {
+namespace {
+
+struct Picker {
+  GtkFileChooserNative* dialog;
+  Reply reply;
+};
+
+std::string path_json(const char* path) {
+  // A folder name that is not UTF-8 cannot travel as JSON text unchanged.
+  return nlohmann::json(std::string(path))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void on_response(GtkNativeDialog*, gint response, gpointer data) {
+  auto* picker = static_cast<Picker*>(data);
+  std::string answer = "null";
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(picker->dialog));
+    if (file) {
+      if (char* path = g_file_get_path(file)) {
+        answer = path_json(path);
+        g_free(path);
+      }
+      g_object_unref(file);
+    }
+  }
+  picker->reply.resolve(std::move(answer));
+  g_object_unref(picker->dialog);
+  delete picker;
+}
+
+// Arguments: {options: {title}}; the page asks for one folder, which is all
+// this picker offers.
+void open_folder_picker(Invocation& call) {
+  std::string title;
+  auto options = call.args.find("options");
+  if (options != call.args.end() && options->is_object()) {
+    auto found = options->find("title");
+    if (found != options->end() && found->is_string()) {
+      title = found->get<std::string>();
+    }
+  }
+  GtkWindow* parent = calling_window(call).gtk_window();
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title.empty() ? nullptr : title.c_str(), parent,
+      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  auto* picker = new Picker{dialog, std::move(call.reply)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), picker);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace
+
+Plugin dialog_plugin() {
+  return Plugin{"dialog", {{"dialog:open", open_folder_picker}}};
+}
+
+}  // namespace vantrel::shell

@@ -1,0 +1,50 @@
+#include "message.hpp"
+
+namespace vantrel::shell {
+
+Result<PageMessage> parse_page_message(std::string_view text) {
+  nlohmann::json value =
+      nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (value.is_discarded() || !value.is_object()) {
+    return Error{std::string(kMalformedMessageText)};
+  }
+  auto cmd = value.find("cmd");
+  if (cmd == value.end() || !cmd->is_string()) {
+    return Error{std::string(kMalformedMessageText)};
+  }
+  PageMessage message{cmd->get<std::string>(), nlohmann::json::object()};
+  auto args = value.find("args");
+  if (args != value.end() && !args->is_null()) {
+    if (!args->is_object()) return Error{std::string(kMalformedMessageText)};
+    message.args = std::move(*args);
+  }
+  return message;
+}
+
+std::string reply_envelope(bool resolved, std::string_view text) {
+  if (resolved) {
+    return "{\"ok\":true,\"value\":" + std::string(text) + "}";
+  }
+  // A failure text may carry a path with bytes that are not UTF-8.
+  std::string error =
+      nlohmann::json(std::string(text))
+          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return "{\"ok\":false,\"error\":" + error + "}";
+}
+
+std::optional<std::string_view> shell_operation(std::string_view command) {
+  if (!command.starts_with(kShellPrefix)) return std::nullopt;
+  return command.substr(kShellPrefix.size());
+}
+
+std::string refused_operation_text(std::string_view command,
+                                   std::string_view window_label) {
+  return std::string(command) + " is not allowed in the window \"" +
+         std::string(window_label) + "\".";
+}
+
+std::string unavailable_operation_text(std::string_view command) {
+  return std::string(command) + " is not available in this shell.";
+}
+
+}  // namespace vantrel::shell

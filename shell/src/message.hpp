@@ -1,0 +1,40 @@
+// The text the bridge script sends for one call and the text it gets back.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/error.hpp"
+
+namespace vantrel::shell {
+
+// The name of the page's message handler (window.webkit.messageHandlers).
+inline constexpr std::string_view kMessageHandlerName = "vantrel";
+// Commands with this prefix are the shell's own operations.
+inline constexpr std::string_view kShellPrefix = "shell:";
+
+inline constexpr std::string_view kMalformedMessageText =
+    "The message from the page could not be read.";
+
+struct PageMessage {
+  std::string command;
+  nlohmann::json args;  // always an object
+};
+
+// Reads {"cmd": text, "args": object}; absent or null args count as {}.
+Result<PageMessage> parse_page_message(std::string_view text);
+
+// What the bridge script's promise receives: {"ok":true,"value":<json>} or
+// {"ok":false,"error":"<message>"}. `text` is JSON when resolved.
+std::string reply_envelope(bool resolved, std::string_view text);
+
+// The operation name of a "shell:<operation>" command; none otherwise.
+std::optional<std::string_view> shell_operation(std::string_view command);
+
+std::string refused_operation_text(std::string_view command,
+                                   std::string_view window_label);
+std::string unavailable_operation_text(std::string_view command);
+
+}  // namespace vantrel::shell

@@ -1,0 +1,90 @@
+#include "session.hpp"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace vantrel::shell {
+namespace {
+
+TEST(ShellSession, GraphicalSessionNeedsDisplayOrWayland) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    bool missing;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true}, {"", "", true},
+      {":0", nullptr, false},   {nullptr, "wayland-0", false},
+      {"", "wayland-0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display ? c.display : "(unset)") + " / " +
+                 (c.wayland ? c.wayland : "(unset)"));
+    c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+    c.wayland ? setenv("WAYLAND_DISPLAY", c.wayland, 1)
+              : unsetenv("WAYLAND_DISPLAY");
+    std::optional<std::string> text = missing_session_text();
+    EXPECT_EQ(text.has_value(), c.missing);
+    if (text) {
+      EXPECT_EQ(text->find('\n'), std::string::npos);
+      EXPECT_NE(text->find("xvfb-run"), std::string::npos);
+    }
+  }
+}
+
+TEST(ShellSession, InspectorVariablesAreRemoved) {
+  setenv("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:9222", 1);
+  setenv("WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9223", 1);
+  setenv("WEBKIT_OTHER", "kept", 1);
+  remove_inspector_variables();
+  EXPECT_EQ(getenv("WEBKIT_INSPECTOR_SERVER"), nullptr);
+  EXPECT_EQ(getenv("WEBKIT_INSPECTOR_HTTP_SERVER"), nullptr);
+  EXPECT_STREQ(getenv("WEBKIT_OTHER"), "kept");
+}
+
+pthread_t builder_thread;
+size_t builder_stack = 0;
+
+ShellConfig probe_build() {
+  builder_thread = pthread_self();
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstacksize(&attr, &builder_stack);
+    pthread_attr_destroy(&attr);
+  }
+  ShellConfig config;
+  config.window.label = "built";
+  return config;
+}
+
+TEST(ShellSession, ConfigurationIsBuiltOnItsOwnLargeStack) {
+  ShellConfig config = build_on_large_stack(probe_build);
+  EXPECT_EQ(config.window.label, "built");
+  EXPECT_FALSE(pthread_equal(builder_thread, pthread_self()));
+  EXPECT_GE(builder_stack, size_t{8} * 1024 * 1024);
+}
+
+// Root may exceed any process limit, so the child becomes nobody first; with
+// no processes allowed, the thread cannot start.
+void build_without_threads() {
+  gid_t none[] = {65534};
+  if (setgroups(1, none) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+    _exit(3);
+  }
+  rlimit zero{0, 0};
+  if (setrlimit(RLIMIT_NPROC, &zero) != 0) _exit(4);
+  build_on_large_stack(probe_build);
+}
+
+TEST(ShellSessionDeathTest, ThreadThatCannotStartAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(build_without_threads(),
+               "^unable to create thread with 8MiB stack\n$");
+}
+
+}  // namespace
+}  // namespace vantrel::shell

@@ -1,0 +1,328 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the Vantrel window, driven over WebDriver.
+
+Run inside a display and a private session bus:
+    xvfb-run -a dbus-run-session -- python3 window_test.py TEST_PROGRAM PROGRAM OUT_DIR
+TEST_PROGRAM is the test build (vantrel_automation), PROGRAM the one users
+run (vantrel); OUT_DIR receives the screenshot. Only the Python standard
+library is used.
+"""
+
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROGRAM = None  # the test build, which WebDriver can drive
+PLAIN_PROGRAM = None  # the program users run
+OUT_DIR = None
+DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Session:
+    """One driver process and one session on the program it starts."""
+
+    def __init__(self, extra_env):
+        self.home = tempfile.mkdtemp(prefix="vantrel-e2e-")
+        self.config_dir = os.path.join(self.home, "config")
+        shutil.copytree(os.path.join(HERE, "fixture"), self.config_dir)
+        env = dict(os.environ)
+        env.update({
+            "HOME": self.home,
+            "VANTREL_CONFIG_DIR": self.config_dir,
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local/share"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "VANTREL_AUTOMATION": "1",
+        })
+        env.update(extra_env)
+        self.port = free_port()
+        self.driver = subprocess.Popen(
+            [DRIVER, "--port=%d" % self.port, "--host=127.0.0.1"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = "http://127.0.0.1:%d" % self.port
+        self._wait_for_driver()
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": PROGRAM, "args": []}}}}
+        self.id = self.request("POST", "/session", caps)["sessionId"]
+
+    def _wait_for_driver(self):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            try:
+                self.request("GET", "/status")
+                return
+            except (urllib.error.URLError, ConnectionError):
+                time.sleep(0.1)
+        raise RuntimeError("WebKitWebDriver did not start")
+
+    def request(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=60) as resp:
+                return json.loads(resp.read() or b"{}").get("value")
+        except urllib.error.HTTPError as e:
+            raise RuntimeError("%s %s: %s" % (method, path, e.read().decode()))
+
+    def cmd(self, method, path, body=None):
+        return self.request(method, "/session/%s%s" % (self.id, path), body)
+
+    def run(self, script, *args):
+        """Runs an async script; its last argument is the done callback."""
+        return self.cmd("POST", "/execute/async",
+                        {"script": script, "args": list(args)})
+
+    def wait_for(self, script, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = self.cmd("POST", "/execute/sync",
+                             {"script": script, "args": []})
+            if value:
+                return value
+            time.sleep(0.1)
+        return None
+
+    def invoke(self, command, args=None):
+        """The bridge's answer as {"ok": ..., "value"/"error": ...}."""
+        return self.run(
+            "const [cmd, args, done] = arguments;"
+            "window.__VANTREL_IPC__.invoke(cmd, args).then("
+            "  (value) => done({ok: true, value}),"
+            "  (error) => done({ok: false, error}));", command, args or {})
+
+    def close(self):
+        try:
+            self.request("DELETE", "/session/%s" % self.id)
+        finally:
+            self.driver.terminate()
+            self.driver.wait(10)
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session({})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def test_page_loads_from_the_app_scheme(self):
+        self.assertEqual(self.s.cmd("GET", "/url"), "vantrel://app/")
+        self.assertEqual(self.s.cmd("GET", "/title"), "Vantrel")
+        # The page's own start-up ran: the policy admitted its inline script.
+        home = self.s.wait_for(
+            "const e = document.getElementById('home');"
+            "return e && e.textContent;")
+        self.assertEqual(home, os.path.realpath(self.s.home))
+        self.assertEqual(self.s.cmd("POST", "/execute/sync", {
+            "script": "return window.isSecureContext", "args": []}), True)
+        self.assertEqual(self.s.cmd("POST", "/execute/sync", {
+            "script": "return window.__vantrelViolations", "args": []}), [])
+
+    def test_bridge_answers_get_state_from_the_fixture(self):
+        reply = self.s.invoke("get_state")
+        self.assertTrue(reply["ok"], reply)
+        with open(os.path.join(HERE, "fixture", "settings.json")) as f:
+            self.assertEqual(reply["value"]["settings"], json.load(f))
+        self.assertIsNone(reply["value"]["scan"])
+        self.assertIsNone(reply["value"]["warning"])
+        self.assertEqual(reply["value"]["home"], os.path.realpath(self.s.home))
+
+    def test_unknown_command_and_bad_arguments_are_refused(self):
+        self.assertEqual(self.s.invoke("frobnicate"),
+                         {"ok": False, "error": "Command frobnicate not found"})
+        reply = self.s.invoke("start_scan", {"onProgress": "__CHANNEL__:x"})
+        self.assertFalse(reply["ok"])
+        self.assertIn("Invalid channel reference", reply["error"])
+
+    def test_shell_operations_follow_the_permission_table(self):
+        self.assertEqual(self.s.invoke("shell:app:name"),
+                         {"ok": True, "value": "Vantrel"})
+        self.assertEqual(self.s.invoke("shell:app:version"),
+                         {"ok": True, "value": "0.1.0"})
+        size = self.s.invoke("shell:window:inner_size")
+        self.assertEqual(size, {"ok": True,
+                                "value": {"width": 1040, "height": 720}})
+        self.assertEqual(self.s.invoke("shell:window:title"),
+                         {"ok": True, "value": "Vantrel"})
+        for refused in ("shell:opener:open_url", "shell:window:close",
+                        "shell:window:set_size", "shell:fs:write_file"):
+            reply = self.s.invoke(refused, {"url": "https://example.com/"})
+            self.assertEqual(reply, {"ok": False, "error":
+                                     refused + " is not allowed in the window "
+                                     "\"main\"."}, refused)
+        # Revealing answers null whether or not a file manager is there.
+        self.assertEqual(self.s.invoke("shell:opener:reveal_item_in_dir",
+                                       {"paths": [self.s.home]}),
+                         {"ok": True, "value": None})
+
+    def test_progress_channel_delivers_through_the_bridge(self):
+        # A scan of the fixture's (missing) root: the channel sees numbered
+        # messages and the end marker, and the reply is the scan.
+        reply = self.s.run(
+            "const [done] = arguments; const ipc = window.__VANTREL_IPC__;"
+            "const got = [];"
+            "const id = ipc.transformCallback((p) => got.push(p));"
+            "ipc.invoke('start_scan', {onProgress: {[ipc.serializeKey]: () =>"
+            "  ipc.channelPrefix + id}}).then("
+            "  (scan) => setTimeout(() => done({ok: true, got, scan}), 500),"
+            "  (error) => done({ok: false, error}));")
+        self.assertTrue(reply["ok"], reply)
+        got = reply["got"]
+        self.assertTrue(got, "no progress arrived")
+        self.assertEqual(got[-1], {"end": True, "index": len(got) - 1})
+        self.assertEqual(sorted(m["index"] for m in got[:-1]),
+                         list(range(len(got) - 1)))
+        self.assertFalse(reply["scan"]["cancelled"])
+
+    def test_navigation_and_new_windows_stay_in_the_app(self):
+        self.s.cmd("POST", "/execute/sync", {"script":
+            "window.__opened = window.open('https://example.com/');"
+            "location.href = 'https://example.com/';", "args": []})
+        time.sleep(0.5)
+        self.assertEqual(self.s.cmd("GET", "/url"), "vantrel://app/")
+        self.assertEqual(len(self.s.cmd("GET", "/window/handles")), 1)
+        self.assertEqual(self.s.cmd("POST", "/execute/sync", {
+            "script": "return window.__opened === null", "args": []}), True)
+
+    def test_window_keeps_its_minimum_size(self):
+        rect = self.s.cmd("POST", "/window/rect", {"width": 400, "height": 300})
+        self.assertEqual((rect["width"], rect["height"]), (720, 480))
+        self.assertEqual(self.s.invoke("shell:window:inner_size")["value"],
+                         {"width": 720, "height": 480})
+        self.s.cmd("POST", "/window/rect", {"width": 1040, "height": 720})
+
+    def test_zz_screenshot(self):
+        self.s.run("const [done] = arguments;"
+                   "requestAnimationFrame(() => requestAnimationFrame("
+                   "  () => done(true)));")
+        png = base64.b64decode(self.s.cmd("GET", "/screenshot"))
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        os.makedirs(OUT_DIR, exist_ok=True)
+        with open(os.path.join(OUT_DIR, "screenshot.png"), "wb") as f:
+            f.write(png)
+
+
+class DigestTest(unittest.TestCase):
+    """The page's inline script changed by one character, digests unchanged."""
+
+    def test_changed_inline_script_is_blocked(self):
+        s = Session({"VANTREL_AUTOMATION_ALTER_SCRIPT": "1"})
+        try:
+            self.assertEqual(s.cmd("GET", "/url"), "vantrel://app/")
+            violations = s.wait_for("return window.__vantrelViolations &&"
+                                    " window.__vantrelViolations.length &&"
+                                    " window.__vantrelViolations;")
+            self.assertTrue(violations, "no policy violation was reported")
+            self.assertTrue(all(v["directive"].startswith("script-src")
+                                for v in violations), violations)
+            self.assertTrue(any(v["blocked"] == "inline" for v in violations),
+                            violations)
+            time.sleep(1)
+            # The bridge, a user script, is still there; the page never
+            # started, so nothing was rendered.
+            self.assertEqual(s.cmd("POST", "/execute/sync", {"script":
+                "return [typeof window.__VANTREL_IPC__,"
+                " document.body.innerText.trim()]", "args": []}),
+                ["object", ""])
+        finally:
+            s.close()
+
+
+def listening_sockets(pid):
+    """The TCP ports process `pid` listens on."""
+    inodes = set()
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    ports = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if fields[3] == "0A" and fields[9] in inodes:
+                    ports.add(int(fields[1].rsplit(":", 1)[1], 16))
+    return ports
+
+
+class NoRemoteControlTest(unittest.TestCase):
+    """Only the test build, and only with its switch, opens an inspector."""
+
+    def start(self, program, switch):
+        home = tempfile.mkdtemp(prefix="vantrel-e2e-")
+        self.addCleanup(shutil.rmtree, home, True)
+        port, http_port = free_port(), free_port()
+        env = dict(os.environ, HOME=home,
+                   VANTREL_CONFIG_DIR=os.path.join(home, "config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_DATA_HOME=os.path.join(home, ".local/share"),
+                   WEBKIT_INSPECTOR_SERVER="127.0.0.1:%d" % port,
+                   WEBKIT_INSPECTOR_HTTP_SERVER="127.0.0.1:%d" % http_port)
+        if switch:
+            env["VANTREL_AUTOMATION"] = "1"
+        proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.addCleanup(proc.wait, 10)
+        self.addCleanup(proc.terminate)
+        return proc, port, http_port
+
+    def test_inspector_opens_only_with_the_test_switch(self):
+        # The check itself first: the switched-on test build does listen.
+        proc, _, _ = self.start(PROGRAM, True)
+        deadline = time.monotonic() + 20
+        while not listening_sockets(proc.pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertTrue(listening_sockets(proc.pid),
+                        "the test build opened no inspector")
+        for program, switch in ((PLAIN_PROGRAM, True), (PROGRAM, False)):
+            proc, _, _ = self.start(program, switch)
+            time.sleep(3)
+            self.assertIsNone(proc.poll(), program)
+            self.assertEqual(listening_sockets(proc.pid), set(), program)
+
+    def test_without_a_display_it_says_so_in_one_line(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        home = tempfile.mkdtemp(prefix="vantrel-e2e-")
+        self.addCleanup(shutil.rmtree, home, True)
+        env.update(HOME=home, VANTREL_CONFIG_DIR=os.path.join(home, "config"))
+        done = subprocess.run([PLAIN_PROGRAM], env=env, capture_output=True,
+                              timeout=30)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, b"")
+        lines = done.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("xvfb-run", lines[0])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit("usage: window_test.py TEST_PROGRAM PROGRAM OUT_DIR "
+                 "[unittest args]")
+    PROGRAM = os.path.abspath(sys.argv[1])
+    PLAIN_PROGRAM = os.path.abspath(sys.argv[2])
+    OUT_DIR = os.path.abspath(sys.argv[3])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
