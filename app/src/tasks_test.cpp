@@ -135,15 +135,20 @@ TEST_F(TasksTest, CancelledScanIsNeitherStoredNorWritten) {
   EXPECT_FALSE(store_->state().busy.load());
 }
 
-TEST_F(TasksTest, ScanResultThatCannotBeWrittenIsRejected) {
+// A root whose name is not valid UTF-8 is walked but left out of the
+// scan's roots, so the result can still be written, returned and stored.
+TEST_F(TasksTest, RootWithAnInvalidNameStillGivesAWritableScan) {
   const std::string bad = code_ + "/bad\xff";
   std::filesystem::create_directories(bad);
   Settings settings = settings_with_code_root();
   settings.roots = {bad};
   make_store(settings);
   Answer answer = start_scan(1).wait();
-  EXPECT_FALSE(answer.resolved);
-  EXPECT_EQ(answer.text, kInvalidUtf8Text);
+  ASSERT_TRUE(answer.resolved) << answer.text;
+  Result<Scan> scan = read_scan(answer.text);
+  ASSERT_TRUE(scan.ok()) << scan.message();
+  EXPECT_TRUE(scan->roots.empty());
+  EXPECT_TRUE(store_->state().scan.has_value());
   messages(1);
 }
 

@@ -78,6 +78,17 @@ std::vector<Path> distinct_outer_roots(const std::vector<Path>& accepted) {
   return outer;
 }
 
+// A root reached through a link may resolve to a name that is not UTF-8.
+// Such a path cannot be written to JSON and would make the whole scan
+// unwritable; it is still walked (nothing under it can be reported either).
+std::vector<Path> listable_roots(const std::vector<Path>& walked) {
+  std::vector<Path> listed;
+  for (const Path& root : walked) {
+    if (is_valid_utf8(root)) listed.push_back(root);
+  }
+  return listed;
+}
+
 struct WalkResult {
   std::vector<ProjectCandidate> candidates;
   std::vector<Path> unreadable;
@@ -146,9 +157,10 @@ Scan run_scan(const EnvPaths& env, const std::vector<Path>& roots,
   ProgressReporter reporter(progress);
   ScanPool pool(ScanPool::default_size());
 
-  scan.roots = distinct_outer_roots(accept_roots(roots, scan.warnings));
+  const std::vector<Path> walked =
+      distinct_outer_roots(accept_roots(roots, scan.warnings));
   set_scan_phase(reporter, ScanPhase::kProjects);
-  WalkResult walk = walk_projects(env, scan.roots, cancel, reporter, pool);
+  WalkResult walk = walk_projects(env, walked, cancel, reporter, pool);
 
   std::vector<PendingItem> pending;
   pending.reserve(walk.candidates.size());
@@ -173,6 +185,7 @@ Scan run_scan(const EnvPaths& env, const std::vector<Path>& roots,
   set_scan_phase(reporter, ScanPhase::kDone);
 
   scan.finished_at = wall_clock_secs();
+  scan.roots = listable_roots(walked);
   scan.unreadable = std::move(walk.unreadable);
   scan.unreadable_count = walk.unreadable_count + measure_unreadable.load();
   scan.cancelled = cancel.load(std::memory_order_relaxed);

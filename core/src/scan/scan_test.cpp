@@ -288,6 +288,21 @@ TEST_F(ScanTest, UnreadableFolderWithInvalidNameKeepsTheScanWritable) {
   EXPECT_EQ(back->items.size(), 1u);
 }
 
+// A root whose name is valid but which resolves through a link to a name
+// that is not UTF-8 must not make the scan unwritable.
+TEST_F(ScanTest, RootResolvingToInvalidNameKeepsTheScanWritable) {
+  Path ok = env_.mkdir("ok");
+  node_project("ok/app");
+  node_project("caf\xe9/app");
+  env_.symlink(env_.path("caf\xe9"), "to-cafe");
+  Scan result = scan({ok, env_.path("to-cafe")});
+  EXPECT_EQ(result.roots, std::vector<Path>{ok});
+  EXPECT_TRUE(result.warnings.empty());
+  EXPECT_EQ(ids(result), std::vector<std::string>{ok + "/app/node_modules"});
+  Result<std::string> json = write_scan_json(result);
+  EXPECT_TRUE(json.ok()) << json.message();
+}
+
 // No descriptor is held by a queued folder, so a wide and deep tree is
 // walked under a low descriptor limit.
 TEST_F(ScanTest, WideAndDeepTreeUnderLowDescriptorLimit) {
