@@ -1,21 +1,19 @@
 #include "lib/config.hpp"
 
 #include <errno.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "lib/paths.hpp"
 #include "lib/records_json.hpp"
+#include "scan/test_tree.hpp"
 
 namespace vantrel {
 namespace {
@@ -305,32 +303,6 @@ TEST_F(ConfigTest, PathInTheWarningIsLossyText) {
   EXPECT_TRUE(is_valid_utf8(warning));
 }
 
-// Runs `body` in a child dropped to nobody and returns what it printed.
-std::string run_as_nobody(const std::function<std::string()>& body) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
-        setuid(65534) != 0) {
-      _exit(3);
-    }
-    const std::string out = body();
-    const ssize_t n = write(fds[1], out.data(), out.size());
-    _exit(n == static_cast<ssize_t>(out.size()) ? 0 : 4);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
-  close(fds[0]);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  return out;
-}
-
 TEST_F(ConfigTest, UnreadableSettingsAreResetAndMovedAside) {
   fs::create_directory(dir_);
   write_text(cfg("settings.json"), "{}");
@@ -338,13 +310,14 @@ TEST_F(ConfigTest, UnreadableSettingsAreResetAndMovedAside) {
   for (const auto& p : {root_, dir_, cfg("settings.json")}) {
     ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0) << p;
   }
-  const std::string out = run_as_nobody([] {
+  const test::ChildResult child = test::run_as_nobody([] {
     const LoadedSettings loaded = load_settings();
     return std::string(loaded.settings.onboarded ? "1 " : "0 ") +
            loaded.warning.value_or("(none)");
   });
-  EXPECT_EQ(out, "1 Couldn't read " + cfg("settings.json") + ": " +
-                     os_error_text(EACCES) + std::string(kReset));
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "1 Couldn't read " + cfg("settings.json") + ": " +
+                           os_error_text(EACCES) + std::string(kReset));
   EXPECT_TRUE(fs::exists(cfg("settings.damaged.json")));
   EXPECT_FALSE(fs::exists(cfg("settings.json")));
 }

@@ -1,6 +1,5 @@
 #include "scan/avd.hpp"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +7,9 @@
 
 #include <charconv>
 #include <cstdint>
-#include <memory>
 
 #include "lib/paths.hpp"
+#include "scan/dir_reader.hpp"
 #include "scan/runner.hpp"
 
 namespace vantrel {
@@ -82,19 +81,6 @@ std::optional<uint32_t> parse_u32(std::string_view text) {
   return value;
 }
 
-std::string replace_all(std::string text, std::string_view from,
-                        std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
 std::optional<AvdEntry> avd_entry(const Path& avd_home, std::string_view name) {
   const auto extension = extension_of(name);
   if (!extension || *extension != "ini") return std::nullopt;
@@ -143,6 +129,15 @@ PendingItem avd_item(const AvdEntry& entry) {
 }
 
 }  // namespace
+
+std::string replace_all(std::string text, std::string_view from,
+                        std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
 
 std::string_view trim_white_space(std::string_view text) {
   while (!text.empty()) {
@@ -214,20 +209,11 @@ std::optional<std::string> ini_value(const IniPairs& pairs,
 
 std::vector<AvdEntry> list_avds(const EnvPaths& env) {
   std::vector<AvdEntry> entries;
-  const int fd = open(env.avd_home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return entries;
-  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-  if (!dir) {
-    close(fd);
-    return entries;
-  }
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (auto avd = avd_entry(env.avd_home, name)) {
+  for_each_entry(env.avd_home, 0, [&](int, const DirEntry& entry) {
+    if (auto avd = avd_entry(env.avd_home, entry.name)) {
       entries.push_back(std::move(*avd));
     }
-  }
+  });
   return entries;
 }
 

@@ -50,4 +50,9 @@ std::optional<std::string> read_text_no_follow(const Path& path);
 // `text` without leading and trailing Unicode white space.
 std::string_view trim_white_space(std::string_view text);
 
+// `text` with every `from` replaced by `to`, left to right, without
+// rescanning what was put in.
+std::string replace_all(std::string text, std::string_view from,
+                        std::string_view to);
+
 }  // namespace vantrel

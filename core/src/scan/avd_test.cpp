@@ -5,10 +5,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "scan/test_env.hpp"
+#include "scan/test_tree.hpp"
 
 namespace vantrel {
 namespace {
@@ -17,17 +16,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 
-std::string read_all(const Path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool exists(const Path& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
+using test::exists;
+using test::read_all;
 
 TEST(ReadIni, PairsInFileOrderTrimmed) {
   TestEnv fx;

@@ -1,6 +1,5 @@
 #include "scan/caches.hpp"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,12 +8,12 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <utility>
 
 #include "lib/paths.hpp"
 #include "scan/avd.hpp"
+#include "scan/dir_reader.hpp"
 
 namespace vantrel {
 
@@ -273,15 +272,6 @@ std::optional<Path> base_path(Base base, const EnvPaths& env, const Path& go) {
   return std::nullopt;
 }
 
-std::string replace_all(std::string text, std::string_view from,
-                        std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // The predefined XML entities, each decoded once: "&amp;lt;" gives "&lt;".
 std::string decode_xml_entities(std::string_view text) {
   static constexpr std::pair<std::string_view, char> kEntities[] = {
@@ -411,18 +401,6 @@ PendingItem cache_item(
   return pending;
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// The entry's own type, never the type behind a link.
-bool entry_is_folder(DIR* dir, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
-  struct stat st {};
-  return fstatat(dirfd(dir), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 Path go_path(const Path& home) {
@@ -488,20 +466,12 @@ std::vector<Path> protected_paths(const EnvPaths& env) {
 
 std::vector<Path> child_folders(const Path& location) {
   std::vector<Path> folders;
-  const int fd =
-      open(location.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return folders;
-  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-  if (!dir) {
-    close(fd);
-    return folders;
-  }
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name.starts_with('.') || name == "Toolbox") continue;
-    if (!entry_is_folder(dir.get(), *entry)) continue;
-    folders.push_back(path_join(location, name));
-  }
+  for_each_entry(location, O_NOFOLLOW, [&](int fd, const DirEntry& entry) {
+    if (entry.name.starts_with('.') || entry.name == "Toolbox") return;
+    if (entry_is_folder(fd, entry)) {
+      folders.push_back(path_join(location, entry.name));
+    }
+  });
   return folders;
 }
 

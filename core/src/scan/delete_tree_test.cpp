@@ -13,18 +13,9 @@
 namespace vantrel {
 namespace {
 
+using test::exists;
+using test::id_of;
 using test::TempTree;
-
-bool exists(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
-EntryId id_of(const std::string& path) {
-  struct stat status;
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return entry_id(status);
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat status;

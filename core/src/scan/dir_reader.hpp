@@ -5,7 +5,9 @@
 #include <dirent.h>  // DT_DIR, DT_REG, ... for DirEntry::type
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace vantrel {
@@ -43,5 +45,14 @@ class DirReader {
   int error_ = 0;
   bool at_end_ = false;
 };
+
+// Calls `visit(folder_fd, entry)` for each entry of the folder at `path`,
+// opened with `open_flags` added to O_RDONLY | O_DIRECTORY | O_CLOEXEC. A
+// folder that cannot be opened lists nothing.
+void for_each_entry(const std::string& path, int open_flags,
+                    const std::function<void(int, const DirEntry&)>& visit);
+
+// Whether the entry itself is a folder (a link to one is not).
+bool entry_is_folder(int folder_fd, const DirEntry& entry);
 
 }  // namespace vantrel

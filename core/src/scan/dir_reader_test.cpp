@@ -7,26 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+
+#include "scan/test_tree.hpp"
 
 namespace vantrel {
 namespace {
 
 class DirReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vantrel-dirreader-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-
   std::map<std::string, unsigned char> read_all(const std::string& folder,
                                                 DirReader& reader) {
     std::map<std::string, unsigned char> seen;
@@ -43,7 +34,8 @@ class DirReaderTest : public ::testing::Test {
     return seen;
   }
 
-  std::string root_;
+  test::TempTree tree_;
+  const std::string root_ = tree_.root();
 };
 
 TEST_F(DirReaderTest, ListsNamesAndTypesWithoutDots) {

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "lib/paths.hpp"
+#include "scan/test_tree.hpp"
 
 namespace vantrel {
 namespace {
@@ -16,9 +16,6 @@ namespace {
 class GitRootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vantrel-gitroot-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     // root_/1/2/.../8: the deepest folder has 7 ancestors below root_.
     Path p = root_;
     for (int i = 1; i <= 8; ++i) {
@@ -27,12 +24,8 @@ class GitRootTest : public ::testing::Test {
       chain_.push_back(p);
     }
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-
-  Path root_;
+  test::TempTree tree_;
+  const Path root_ = tree_.root();
   std::vector<Path> chain_;  // chain_[0] = root_/1 ... chain_[7] = deepest
 };
 

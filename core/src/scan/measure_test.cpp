@@ -2,23 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "lib/paths.hpp"
+#include "scan/test_tree.hpp"
 
 namespace vantrel {
 namespace {
@@ -35,16 +32,6 @@ const int64_t kYearAgo = kNow - 365 * 86400;
 
 class MeasureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vantrel-measure-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-
   Path at(const std::string& rel) const { return path_join(root_, rel); }
 
   void dir(const std::string& rel) {
@@ -69,7 +56,8 @@ class MeasureTest : public ::testing::Test {
     return static_cast<uint64_t>(st.st_blocks) * 512;
   }
 
-  Path root_;
+  test::TempTree tree_;
+  const Path root_ = tree_.root();
   std::atomic<bool> cancel_{false};
 };
 
@@ -469,37 +457,6 @@ TEST_F(LastUseTest, UnlistableProjectStillReadsGitTimes) {
   EXPECT_EQ(measure_item(std::move(p), ctx.measure).last_used, kYesterday);
 }
 
-// Runs `body` in a child that has dropped to nobody (65534) and returns
-// what it wrote to the pipe.
-std::string as_nobody(const std::function<std::string()>& body) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
-        setuid(65534) != 0) {
-      _exit(2);
-    }
-    const std::string out = body();
-    if (write(fds[1], out.data(), out.size()) !=
-        static_cast<ssize_t>(out.size())) {
-      _exit(3);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, n);
-  close(fds[0]);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  return out;
-}
-
 TEST_F(MeasureTest, UnreadableSubfolderCountsItsOwnBlocksOnly) {
   dir("u");
   file("u/f", 20000);
@@ -512,7 +469,7 @@ TEST_F(MeasureTest, UnreadableSubfolderCountsItsOwnBlocksOnly) {
   ASSERT_EQ(chmod(at("u/locked").c_str(), 0), 0);
 
   const Path measured = at("u");
-  const std::string out = as_nobody([&] {
+  const test::ChildResult child = test::run_as_nobody([&] {
     Context ctx;
     PendingItem p = pending_at(measured);
     p.measure_path = measured;
@@ -528,7 +485,8 @@ TEST_F(MeasureTest, UnreadableSubfolderCountsItsOwnBlocksOnly) {
   expected << bytes_of("u") + bytes_of("u/f") + bytes_of("u/locked")
            << " 1 1 1 1\n"
            << kUnreadableNote << '\n';
-  EXPECT_EQ(out, expected.str());
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, expected.str());
 }
 
 TEST(FileTimeSecsTest, Table) {

@@ -30,16 +30,8 @@ namespace {
 
 constexpr char kUdid[] = "0123ABCD-4567-89ab-cdef-0123456789AB";
 
-bool exists(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
-EntryId id_of(const std::string& path) {
-  struct stat status;
-  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-  return entry_id(status);
-}
+using test::exists;
+using test::id_of;
 
 Item remove_item(Group group, const std::string& kind, const Path& path,
                  std::vector<Path> paths) {

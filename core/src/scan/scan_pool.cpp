@@ -56,6 +56,8 @@ class ScanPool::Impl {
   bool pop_back(std::size_t index, Task& out);
   bool pop_front(std::size_t index, Task& out);
   void run(Task& task);
+  template <typename Finished>
+  bool run_or_park(std::size_t index, int& spins, Finished finished);
   void wake_one();
   void finish_scope();
   std::size_t injector() const { return queues_.size() - 1; }
@@ -174,27 +176,36 @@ void ScanPool::Impl::run(Task& task) {
   }
 }
 
+// One turn of an idle thread: run a task if one can be taken, else yield,
+// and after kSpinsBeforePark empty turns park until a task is queued or
+// `finished()` holds. Returns finished() as read under sleep_lock_ on
+// waking; false when it did not park.
+template <typename Finished>
+bool ScanPool::Impl::run_or_park(std::size_t index, int& spins,
+                                 Finished finished) {
+  Task task;
+  if (take(index, task)) {
+    run(task);
+    spins = 0;
+    return false;
+  }
+  if (++spins < kSpinsBeforePark) {
+    std::this_thread::yield();
+    return false;
+  }
+  spins = 0;
+  std::unique_lock lock(sleep_lock_);
+  sleepers_.fetch_add(1);
+  while (!finished() && queued_.load() == 0) work_cv_.wait(lock);
+  sleepers_.fetch_sub(1);
+  return finished();
+}
+
 void ScanPool::Impl::worker_main(std::size_t index) {
   tls_pool = this;
   tls_index = index;
   int spins = 0;
-  for (;;) {
-    Task task;
-    if (take(index, task)) {
-      run(task);
-      spins = 0;
-      continue;
-    }
-    if (++spins < kSpinsBeforePark) {
-      std::this_thread::yield();
-      continue;
-    }
-    spins = 0;
-    std::unique_lock lock(sleep_lock_);
-    sleepers_.fetch_add(1);
-    while (!stopping_ && queued_.load() == 0) work_cv_.wait(lock);
-    sleepers_.fetch_sub(1);
-    if (stopping_) return;
+  while (!run_or_park(index, spins, [this] { return stopping_; })) {
   }
 }
 
@@ -211,26 +222,11 @@ void ScanPool::Impl::wait(TaskScope::State& scope) {
   // takes a thread away from the pool.
   int spins = 0;
   while (!done()) {
-    Task task;
-    if (take(tls_index, task)) {
-      run(task);
-      spins = 0;
-      continue;
-    }
-    if (++spins < kSpinsBeforePark) {
-      std::this_thread::yield();
-      continue;
-    }
-    spins = 0;
-    std::unique_lock lock(sleep_lock_);
-    sleepers_.fetch_add(1);
-    while (!done() && queued_.load() == 0) work_cv_.wait(lock);
-    sleepers_.fetch_sub(1);
     // A wake-up meant for an idle thread may have landed here while the
     // scope ended: pass it on so the queued task is not left waiting.
-    const bool pass_on = done() && queued_.load() > 0;
-    lock.unlock();
-    if (pass_on) work_cv_.notify_one();
+    if (run_or_park(tls_index, spins, done) && queued_.load() > 0) {
+      work_cv_.notify_one();
+    }
   }
 }
 

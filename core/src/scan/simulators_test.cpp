@@ -6,14 +6,15 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "scan/test_env.hpp"
+#include "scan/test_tree.hpp"
 
 namespace vantrel {
 namespace {
 
+using test::exists;
+using test::read_all;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -31,18 +32,6 @@ std::string uuid(char c) {
   std::string id(36, c);
   for (size_t i : {8, 13, 18, 23}) id[i] = '-';
   return id;
-}
-
-std::string read_all(const Path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool exists(const Path& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
 }
 
 // A fixture with Xcode's CoreSimulator folder and a fake xcrun that logs

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,12 +14,36 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "lib/paths.hpp"
+#include "scan/delete_tree.hpp"
 
 namespace vantrel::test {
+
+// Whether anything stands at `path`, a dangling link too.
+inline bool exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The entry's identity, links not followed; a missing entry fails the test.
+inline EntryId id_of(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return entry_id(status);
+}
+
+// The file's whole content; "" when it cannot be read.
+inline std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // Hands `root` and everything below it (links themselves) to uid/gid 65534.
 inline void give_tree_to_nobody(const std::string& root) {
@@ -121,6 +146,15 @@ inline ChildResult run_in_child(const std::function<std::string()>& body) {
     result.code = WEXITSTATUS(status);
   }
   return result;
+}
+
+// run_in_child with the child dropped to nobody first; a child that cannot
+// drop exits with 120 before running `body`.
+inline ChildResult run_as_nobody(const std::function<std::string()>& body) {
+  return run_in_child([&] {
+    if (!drop_to_nobody()) _exit(120);
+    return body();
+  });
 }
 
 }  // namespace vantrel::test

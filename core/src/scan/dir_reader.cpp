@@ -1,0 +1,28 @@
+#include "scan/dir_reader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel {
+
+void for_each_entry(const std::string& path, int open_flags,
+                    const std::function<void(int, const DirEntry&)>& visit) {
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | open_flags);
+  if (fd < 0) return;
+  DirReader reader;
+  reader.reset(fd);
+  DirEntry entry{};
+  while (reader.next(entry)) visit(fd, entry);
+  close(fd);
+}
+
+bool entry_is_folder(int folder_fd, const DirEntry& entry) {
+  if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
+  struct stat st {};
+  return fstatat(folder_fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+}  // namespace vantrel
