@@ -19,6 +19,8 @@ TEST(ShellOrigin, OnlyTheAppsOwnOrigin) {
       {"vantrel://app/_app/immutable/entry/start.js", true},
       {"VANTREL://app/", true},
       {"vantrel://APP/", false},
+      {"vantrel://%61pp/", false},
+      {"vantrel://ap%70/index.html", false},
       {"vantrel://app.evil/", false},
       {"vantrel://evil/", false},
       {"vantrel://app@evil/", false},

@@ -37,14 +37,22 @@ void WebWindow::deliver(uint32_t callback_id, const std::string& json) {
   if (closed_.load(std::memory_order_acquire)) return;
   const char* uri = webkit_web_view_get_uri(view_);
   if (!uri || !is_app_uri(uri)) return;
+  GVariant* args = delivery_arguments(callback_id, json);
+  webkit_web_view_call_async_javascript_function(view_, kDeliverBody, -1, args,
+                                                 nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+  g_variant_unref(args);
+}
+
+GVariant* delivery_arguments(uint32_t callback_id, const std::string& json) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint32(callback_id));
   g_variant_builder_add(&args, "{sv}", "payload",
                         g_variant_new_string(json.c_str()));
-  webkit_web_view_call_async_javascript_function(
-      view_, kDeliverBody, -1, g_variant_builder_end(&args), nullptr, nullptr,
-      nullptr, nullptr, nullptr);
+  // WebKit only borrows the arguments and never sinks them: a floating
+  // value passed straight in would leak with every payload.
+  return g_variant_ref_sink(g_variant_builder_end(&args));
 }
 
 void WebWindow::note_press(const GdkEventButton& event) {

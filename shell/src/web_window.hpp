@@ -45,4 +45,8 @@ class WebWindow : public ShellWindow {
   guint32 press_time_ = 0;
 };
 
+// The arguments {id, payload} of one delivery to the page; a reference the
+// caller owns and unrefs. `json` must be UTF-8.
+GVariant* delivery_arguments(uint32_t callback_id, const std::string& json);
+
 }  // namespace vantrel::shell

@@ -204,6 +204,17 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.s.cmd("POST", "/execute/sync", {
             "script": "return window.__opened === null", "args": []}), True)
 
+    def test_an_encoded_host_is_another_origin(self):
+        # "%61pp" decodes to "app", but WebKit keeps the host as written, so
+        # the page there would be another origin with the bridge's answers.
+        self.s.cmd("POST", "/execute/sync", {"script":
+            "location.href = 'vantrel://%61pp/';", "args": []})
+        time.sleep(0.5)
+        url = self.s.cmd("GET", "/url")
+        if url != "vantrel://app/":
+            self.s.cmd("POST", "/url", {"url": "vantrel://app/"})
+        self.assertEqual(url, "vantrel://app/")
+
     def test_window_keeps_its_minimum_size(self):
         rect = self.s.cmd("POST", "/window/rect", {"width": 400, "height": 300})
         self.assertEqual((rect["width"], rect["height"]), (720, 480))
