@@ -2,10 +2,11 @@
 // there is one and GTK's own dialog otherwise.
 #include <gtk/gtk.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 
+#include "lib/json_writer.hpp"
+#include "lib/paths.hpp"
 #include "operations.hpp"
 #include "web_window.hpp"
 
@@ -19,8 +20,9 @@ struct Picker {
 
 std::string path_json(const char* path) {
   // A folder name that is not UTF-8 cannot travel as JSON text unchanged.
-  return nlohmann::json(std::string(path))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  append_json_string(out, lossy_text(path));
+  return out;
 }
 
 void on_response(GtkNativeDialog*, gint response, gpointer data) {

@@ -1,5 +1,8 @@
 #include "message.hpp"
 
+#include "lib/json_writer.hpp"
+#include "lib/paths.hpp"
+
 namespace vantrel::shell {
 
 Result<PageMessage> parse_page_message(std::string_view text) {
@@ -26,10 +29,9 @@ std::string reply_envelope(bool resolved, std::string_view text) {
     return "{\"ok\":true,\"value\":" + std::string(text) + "}";
   }
   // A failure text may carry a path with bytes that are not UTF-8.
-  std::string error =
-      nlohmann::json(std::string(text))
-          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return "{\"ok\":false,\"error\":" + error + "}";
+  std::string out = "{\"ok\":false,\"error\":";
+  append_json_string(out, lossy_text(text));
+  return out + "}";
 }
 
 std::optional<std::string_view> shell_operation(std::string_view command) {
