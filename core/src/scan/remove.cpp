@@ -18,6 +18,7 @@
 #include "scan/caches.hpp"
 #include "scan/measure.hpp"
 #include "scan/project_rules.hpp"
+#include "scan/simulators.hpp"
 #include "scan/trash.hpp"
 
 extern char** environ;
@@ -209,11 +210,6 @@ Status process_item(const Item& item, const EnvPaths& env,
   return delete_paths(action, ids, item.bytes);
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-         (c >= 'A' && c <= 'F');
-}
-
 // The first line of `text` that holds more than white space, trimmed.
 std::optional<std::string> first_text_line(const std::string& bytes) {
   const std::string text = lossy_text(bytes);
@@ -259,15 +255,6 @@ Error xcrun_error(int err) {
 }
 
 }  // namespace
-
-bool is_uuid_text(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? text[i] != '-' : !is_hex_digit(text[i])) return false;
-  }
-  return true;
-}
 
 Status simctl_delete(const std::vector<std::string>& args) {
   std::vector<std::string> words = {"xcrun", "simctl"};

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "lib/env_paths.hpp"
@@ -23,10 +22,6 @@ CleanResult remove_items(const std::vector<Item>& items, const EnvPaths& env,
                          const std::vector<Path>& roots, DeleteMode mode,
                          const std::atomic<bool>& cancel,
                          const CleanProgressCallback& progress);
-
-// 36 bytes, "-" at 8, 13, 18 and 23, hexadecimal digits (either case) at
-// every other place.
-bool is_uuid_text(std::string_view text);
 
 // Runs `xcrun simctl args...` with both outputs captured and no time
 // limit. The failure text is the first non-blank line of standard error.

@@ -36,16 +36,6 @@ bool is_hex_digit(char c) {
          (c >= 'A' && c <= 'F');
 }
 
-// 8-4-4-4-12 hexadecimal digits.
-bool is_uuid_form(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? text[i] != '-' : !is_hex_digit(text[i])) return false;
-  }
-  return true;
-}
-
 // A signed decimal filling the whole range: optional sign, then digits.
 std::optional<int64_t> parse_field(std::string_view text) {
   bool negative = false;
@@ -126,7 +116,7 @@ std::optional<PendingItem> simulator_item(const json& device,
                                           const KnownRuntimes& known) {
   const auto* udid = text_member(device, "udid");
   const auto* data_path = text_member(device, "dataPath");
-  if (udid == nullptr || data_path == nullptr || !is_uuid_form(*udid)) {
+  if (udid == nullptr || data_path == nullptr || !is_uuid_text(*udid)) {
     return std::nullopt;
   }
   const Path folder = path_parent(*data_path);
@@ -174,7 +164,7 @@ std::optional<PendingItem> runtime_item(const json& image,
                                         const json* devices) {
   const auto* id = text_member(image, "identifier");
   const json* deletable = member(image, "deletable");
-  if (id == nullptr || !is_uuid_form(*id) || deletable == nullptr ||
+  if (id == nullptr || !is_uuid_text(*id) || deletable == nullptr ||
       !deletable->is_boolean() || !deletable->get<bool>()) {
     return std::nullopt;
   }
@@ -273,6 +263,15 @@ std::vector<PendingItem> simulator_items(const EnvPaths& env) {
     }
   }
   return items;
+}
+
+bool is_uuid_text(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : !is_hex_digit(text[i])) return false;
+  }
+  return true;
 }
 
 std::string runtime_display_name(std::string_view runtime_id) {

@@ -22,6 +22,10 @@ std::optional<nlohmann::json> simctl_json(std::string_view a,
                                           std::string_view b,
                                           std::string_view c);
 
+// 36 bytes, "-" at 8, 13, 18 and 23, hexadecimal digits (either case) at
+// every other place: the form of simulator and runtime ids.
+bool is_uuid_text(std::string_view text);
+
 // com.apple.CoreSimulator.SimRuntime.iOS-17-0 gives "iOS 17.0".
 std::string runtime_display_name(std::string_view runtime_id);
 
