@@ -10,16 +10,19 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "lib/paths.hpp"
 #include "scan/remove.hpp"
+#include "scan/test_tree.hpp"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+using test::exists;
+using test::read_all;
 
 // GIO reads HOME and XDG_DATA_HOME once, at its first use, so one folder on
 // the real disk serves every trash test of the process. The fixtures live on
@@ -61,18 +64,6 @@ class TrashHome {
   Path data_;
 };
 
-bool exists(const Path& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
-std::string read_text(const Path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void make_file(const Path& path) {
   fs::create_directories(path_parent(path));
   std::ofstream(path, std::ios::binary) << "content";
@@ -103,7 +94,7 @@ TEST(MoveToTrash, MovesTheEntryItselfAndWritesTrashInfo) {
     EXPECT_FALSE(exists(work + "/" + name));
     EXPECT_TRUE(exists(trash.trash_files() + "/" + name));
     const std::string info =
-        read_text(trash.trash_info() + "/" + name + ".trashinfo");
+        read_all(trash.trash_info() + "/" + name + ".trashinfo");
     EXPECT_NE(info.find("[Trash Info]"), std::string::npos) << info;
     EXPECT_NE(info.find("Path="), std::string::npos) << info;
     EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
@@ -155,7 +146,7 @@ TEST(MoveToTrash, RemoveItemsInTrashModeCountsTrashedBytes) {
   // GIO adds a number when the name is already in the trash.
   bool found = false;
   for (const auto& entry : fs::directory_iterator(trash.trash_info())) {
-    const std::string info = read_text(entry.path());
+    const std::string info = read_all(entry.path());
     if (info.find("Path=" + root + "/web/node_modules\n") !=
         std::string::npos) {
       found = true;
