@@ -16,7 +16,7 @@ inline constexpr std::string_view kInvalidUtf8Text =
     "path contains invalid UTF-8 characters";
 
 // Appends `bytes` as a JSON string literal (quotes included). Returns false,
-// with `out` partly written, when the bytes are not valid UTF-8.
+// with `out` unchanged, when the bytes are not valid UTF-8.
 bool append_json_string(std::string& out, std::string_view bytes);
 
 // Builds compact JSON token by token; the caller keeps the nesting right.
