@@ -35,11 +35,6 @@ Path with_extension(const Path& path, std::string_view extension) {
   return stem + "." + std::string(extension);
 }
 
-bool is_folder(const Path& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // mkdir -p: 0 or the errno of the step that failed.
 int make_folders(const Path& dir) {
   if (dir.empty()) return 0;
@@ -53,7 +48,7 @@ int make_folders(const Path& dir) {
     err = errno;
   }
   // A folder (or a link to one) that is there already is fine.
-  if (err == EEXIST && is_folder(dir)) return 0;
+  if (err == EEXIST && is_folder_following_links(dir)) return 0;
   return err;
 }
 

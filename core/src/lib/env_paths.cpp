@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,12 +29,6 @@ constexpr std::array<SdkCandidate, 3> kSdkCandidates = {{
     {SdkCandidate::kCachesDir, "../Android/Sdk"},
 }};
 
-// stat, not lstat: a link to a folder counts as a folder.
-bool is_folder(const Path& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::optional<Path> find_android_sdk(const Path& home, const Path& caches_dir) {
   if (auto sdk = env_var_nonempty("ANDROID_HOME")) return sdk;
   if (auto sdk = env_var_nonempty("ANDROID_SDK_ROOT")) return sdk;
@@ -43,7 +36,7 @@ std::optional<Path> find_android_sdk(const Path& home, const Path& caches_dir) {
     const Path& base =
         candidate.base == SdkCandidate::kHome ? home : caches_dir;
     Path path = path_join(base, candidate.piece);
-    if (is_folder(path)) return path;
+    if (is_folder_following_links(path)) return path;
   }
   return std::nullopt;
 }

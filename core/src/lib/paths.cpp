@@ -1,6 +1,7 @@
 #include "lib/paths.hpp"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -205,6 +206,11 @@ std::optional<Path> canonical_path(const Path& path) {
       realpath(path.c_str(), nullptr), &free);
   if (!resolved) return std::nullopt;
   return Path(resolved.get());
+}
+
+bool is_folder_following_links(const Path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace vantrel

@@ -52,4 +52,7 @@ bool is_specific_folder(std::string_view path,
 // realpath(3): absolute, links and "."/".." resolved; none on failure.
 std::optional<Path> canonical_path(const Path& path);
 
+// stat, not lstat: a link to a folder counts as a folder.
+bool is_folder_following_links(const Path& path);
+
 }  // namespace vantrel
