@@ -18,11 +18,17 @@ void for_each_entry(const std::string& path, int open_flags,
   close(fd);
 }
 
-bool entry_is_folder(int folder_fd, const DirEntry& entry) {
-  if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
+unsigned char entry_type(int folder_fd, const DirEntry& entry) {
+  if (entry.type != DT_UNKNOWN) return entry.type;
   struct stat st {};
-  return fstatat(folder_fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(st.st_mode);
+  if (fstatat(folder_fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return DT_UNKNOWN;
+  }
+  return IFTODT(st.st_mode);
+}
+
+bool entry_is_folder(int folder_fd, const DirEntry& entry) {
+  return entry_type(folder_fd, entry) == DT_DIR;
 }
 
 }  // namespace vantrel

@@ -52,6 +52,11 @@ class DirReader {
 void for_each_entry(const std::string& path, int open_flags,
                     const std::function<void(int, const DirEntry&)>& visit);
 
+// The entry's own type (DT_DIR, DT_REG, DT_LNK, ...), looked up without
+// following a link when the listing did not give it; DT_UNKNOWN when that
+// lookup fails.
+unsigned char entry_type(int folder_fd, const DirEntry& entry);
+
 // Whether the entry itself is a folder (a link to one is not).
 bool entry_is_folder(int folder_fd, const DirEntry& entry);
 

@@ -271,26 +271,11 @@ const ProjectRule* match_project_rule(std::string_view name, const Path& folder,
 
 std::vector<std::string> sibling_file_names(const Path& folder) {
   std::vector<std::string> names;
-  int fd =
-      open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return names;
-  DirReader reader;
-  reader.reset(fd);
-  DirEntry entry{};
-  while (reader.next(entry)) {
-    bool is_dir = entry.type == DT_DIR;
-    if (entry.type == DT_UNKNOWN) {
-      struct stat st {};
-      if (fstatat(fd, std::string(entry.name).c_str(), &st,
-                  AT_SYMLINK_NOFOLLOW) != 0) {
-        continue;
-      }
-      is_dir = S_ISDIR(st.st_mode);
-    }
-    if (is_dir || !is_valid_utf8(entry.name)) continue;
-    names.emplace_back(entry.name);
-  }
-  close(fd);
+  for_each_entry(folder, O_NOFOLLOW, [&](int fd, const DirEntry& entry) {
+    const unsigned char type = entry_type(fd, entry);
+    if (type == DT_UNKNOWN || type == DT_DIR) return;
+    if (is_valid_utf8(entry.name)) names.emplace_back(entry.name);
+  });
   return names;
 }
 

@@ -82,15 +82,8 @@ void list_folder(int fd, Listing& listing) {
   reader.reset(fd);
   DirEntry entry{};
   while (reader.next(entry)) {
-    unsigned char type = entry.type;
-    if (type == DT_UNKNOWN) {
-      struct stat st {};
-      if (fstatat(fd, std::string(entry.name).c_str(), &st,
-                  AT_SYMLINK_NOFOLLOW) != 0) {
-        continue;
-      }
-      type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-    }
+    const unsigned char type = entry_type(fd, entry);
+    if (type == DT_UNKNOWN) continue;
     if (type == DT_DIR) {
       listing.subfolders.push_back(
           {lossy_text(entry.name), std::string(entry.name)});
