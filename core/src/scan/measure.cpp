@@ -109,6 +109,14 @@ bool same_file(int fd, const FileId& id) {
   return fstat(fd, &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
 }
 
+std::optional<int64_t> mtime_secs(const struct stat& st) {
+  return file_time_secs(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
+void keep_latest(std::optional<int64_t>& latest, std::optional<int64_t> t) {
+  if (t && (!latest || *t > *latest)) latest = t;
+}
+
 // A descriptor for `folder`, opening it again through its ancestors when it
 // was given up. A folder opened again must still be the one listed before.
 int folder_fd(Folder& folder) {
@@ -146,6 +154,7 @@ class TreeMeasure {
   bool cancelled() const { return cancel_.load(std::memory_order_relaxed); }
   bool count(const struct stat& st);
   void list(const std::shared_ptr<Folder>& folder, int fd);
+  void list_and_keep(const std::shared_ptr<Folder>& folder, int fd);
   int open_waiting(Folder& folder);
 
   const std::atomic<bool>& cancel_;
@@ -157,9 +166,7 @@ class TreeMeasure {
 
 // Adds one entry's status; false when it is a multi-link file counted before.
 bool TreeMeasure::count(const struct stat& st) {
-  if (auto t = file_time_secs(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)) {
-    if (!usage_.newest || *t > *usage_.newest) usage_.newest = t;
-  }
+  keep_latest(usage_.newest, mtime_secs(st));
   const bool is_dir = S_ISDIR(st.st_mode);
   if (!is_dir && st.st_nlink >= 2) {
     usage_.hard_links = true;
@@ -196,6 +203,16 @@ void TreeMeasure::list(const std::shared_ptr<Folder>& folder, int fd) {
   if (reader_.error() != 0) ++usage_.unreadable;
 }
 
+// The folder's descriptor is kept while subfolders wait for it.
+void TreeMeasure::list_and_keep(const std::shared_ptr<Folder>& folder, int fd) {
+  list(folder, fd);
+  if (folder->waiting > 0) {
+    folder->open_set->keep(*folder, fd);
+  } else {
+    close(fd);
+  }
+}
+
 // Opens a subfolder taken off the stack; its parent gives up its descriptor
 // once no other subfolder waits for it.
 int TreeMeasure::open_waiting(Folder& folder) {
@@ -229,12 +246,7 @@ DirUsage TreeMeasure::run(const Path& folder) {
     ++usage_.unreadable;
     return usage_;
   }
-  list(root, root_fd);
-  if (root->waiting > 0) {
-    open_set.keep(*root, root_fd);
-  } else {
-    close(root_fd);
-  }
+  list_and_keep(root, root_fd);
   root.reset();
 
   while (!stack_.empty() && !cancelled()) {
@@ -245,43 +257,23 @@ DirUsage TreeMeasure::run(const Path& folder) {
       ++usage_.unreadable;
       continue;
     }
-    list(next, fd);
-    if (next->waiting > 0) {
-      open_set.keep(*next, fd);
-    } else {
-      close(fd);
-    }
+    list_and_keep(next, fd);
   }
   stack_.clear();
   return usage_;
-}
-
-std::optional<int64_t> mtime_secs(const struct stat& st) {
-  return file_time_secs(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-}
-
-void keep_latest(std::optional<int64_t>& latest, std::optional<int64_t> t) {
-  if (t && (!latest || *t > *latest)) latest = t;
 }
 
 // The latest change among the project's own entries and its repository's
 // index, head and head log; failures only leave a time out.
 std::optional<int64_t> project_time(const Path& project_dir) {
   std::optional<int64_t> latest;
-  const int fd = open(project_dir.c_str(), kOpenFlags);
-  if (fd >= 0) {
-    DirReader reader;
-    reader.reset(fd);
-    DirEntry entry;
-    while (reader.next(entry)) {
-      if (entry.name == ".DS_Store") continue;
-      struct stat st;
-      if (fstatat(fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        keep_latest(latest, mtime_secs(st));
-      }
+  for_each_entry(project_dir, O_NOFOLLOW, [&](int fd, const DirEntry& entry) {
+    if (entry.name == ".DS_Store") return;
+    struct stat st;
+    if (fstatat(fd, entry.name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      keep_latest(latest, mtime_secs(st));
     }
-    close(fd);
-  }
+  });
   if (std::optional<Path> repo = find_git_root(project_dir)) {
     for (const char* file : {".git/index", ".git/HEAD", ".git/logs/HEAD"}) {
       struct stat st;
