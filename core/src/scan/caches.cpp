@@ -252,12 +252,6 @@ constexpr std::array<CacheRuleRow, 31> kCacheRuleRows = {{
 constexpr std::string_view kDerivedDataId = "xcode-derived-data";
 constexpr std::string_view kSystemImageId = "android-system-image";
 
-// stat, not lstat: a location reached through a link counts.
-bool is_folder(const Path& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::optional<Path> base_path(Base base, const EnvPaths& env, const Path& go) {
   switch (base) {
     case kHome:
@@ -446,7 +440,8 @@ std::vector<CacheRule> cache_rules(const EnvPaths& env) {
                    row.per_child,
                    row.safety};
     for (Path& path : canonicalize_unique(candidates)) {
-      if (is_folder(path)) rule.locations.push_back(std::move(path));
+      if (is_folder_following_links(path))
+        rule.locations.push_back(std::move(path));
     }
     if (!rule.locations.empty()) rules.push_back(std::move(rule));
   }

@@ -52,11 +52,6 @@ constexpr char kPermission[] =
     "Permission denied \u2014 another app may be using it, or the system "
     "blocked access.";
 
-bool is_folder_following_links(const Path& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // The tests every path of a "remove" action passes, in order, before the
 // next path; `ids` gets what each path named.
 Status test_paths(const std::vector<Path>& paths, const EnvPaths& env,

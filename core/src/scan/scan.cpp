@@ -39,11 +39,6 @@ std::string whole_disk_warning(const Path& canonical) {
          ": choose a more specific folder than a whole disk.";
 }
 
-bool is_folder_following_links(const Path& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Each root ends as exactly one warning or one accepted canonical path.
 std::vector<Path> accept_roots(const std::vector<Path>& roots,
                                std::vector<std::string>& warnings) {

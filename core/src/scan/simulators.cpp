@@ -209,11 +209,6 @@ std::optional<PendingItem> runtime_item(const json& image,
   return pending;
 }
 
-bool is_folder(const Path& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 std::optional<json> simctl_json(std::string_view a, std::string_view b,
@@ -233,7 +228,8 @@ std::optional<json> simctl_json(std::string_view a, std::string_view b,
 
 std::vector<PendingItem> simulator_items(const EnvPaths& env) {
   if (!env.find_simulators ||
-      !is_folder(path_join(env.home, "Library/Developer/CoreSimulator"))) {
+      !is_folder_following_links(
+          path_join(env.home, "Library/Developer/CoreSimulator"))) {
     return {};
   }
   const auto devices_doc = simctl_json("list", "devices", "-j");
