@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { errorText, getState, hasBridge, invoke, missingBridgeText, type IpcBridge } from './bridge';
+import { getState, hasBridge, invoke, missingBridgeText, type IpcBridge } from './bridge';
+import { errorText } from './format';
 
 // A stand-in for the shell's injected bridge that records each call.
 function fakeBridge(answer: (command: string, args: unknown) => Promise<unknown>) {

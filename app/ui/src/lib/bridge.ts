@@ -1,6 +1,20 @@
 // The page's one way to the native side: every command goes through the
 // bridge the desktop shell injects as window.__VANTREL_IPC__ before the
-// page's scripts run (shell/scripts/bridge.js documents it).
+// page's scripts run (shell/scripts/bridge.js documents it). In a browser
+// the demo module installs a substitute with the same four operations.
+
+import { ProgressChannel } from './channel';
+import type {
+  CleanProgress,
+  CleanResult,
+  DeleteMode,
+  DiskSpace,
+  FolderPickerOptions,
+  Scan,
+  ScanProgress,
+  Settings,
+  StartupState
+} from './types';
 
 export interface IpcBridge {
   invoke(command: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
@@ -15,25 +29,6 @@ declare global {
   interface Window {
     __VANTREL_IPC__?: IpcBridge;
   }
-}
-
-export type DeleteMode = 'trash' | 'permanent';
-
-export interface Settings {
-  onboarded: boolean;
-  roots: string[];
-  thresholdDays: number;
-  deleteMode: DeleteMode;
-  ignored: string[];
-}
-
-// The reply of get_state. The scan's shape matters only to the views.
-export interface StartupState {
-  settings: Settings;
-  scan: unknown;
-  home: string;
-  platform: string;
-  warning: string | null;
 }
 
 export const missingBridgeText = 'The desktop bridge is not available.';
@@ -58,9 +53,44 @@ export function getState(): Promise<StartupState> {
   return invoke<StartupState>('get_state');
 }
 
-/** A rejection as the text the page shows. */
-export function errorText(reason: unknown): string {
-  if (typeof reason === 'string') return reason;
-  if (reason instanceof Error) return reason.message;
-  return 'Something went wrong.';
+export function saveSettingsCommand(settings: Settings): Promise<null> {
+  return invoke<null>('save_settings', { settings });
+}
+
+export function diskSpace(): Promise<DiskSpace | null> {
+  return invoke<DiskSpace | null>('disk_space');
+}
+
+export function cancel(): Promise<null> {
+  return invoke<null>('cancel');
+}
+
+export function ignoreItem(id: string, ignore: boolean): Promise<Settings> {
+  return invoke<Settings>('ignore_item', { id, ignore });
+}
+
+export function startScanCommand(onMessage: (progress: ScanProgress) => void): Promise<Scan> {
+  const onProgress = new ProgressChannel<ScanProgress>(onMessage);
+  return invoke<Scan>('start_scan', { onProgress });
+}
+
+export function cleanItems(
+  ids: string[],
+  mode: DeleteMode,
+  onMessage: (progress: CleanProgress) => void
+): Promise<CleanResult> {
+  const onProgress = new ProgressChannel<CleanProgress>(onMessage);
+  return invoke<CleanResult>('clean_items', { ids, mode, onProgress });
+}
+
+/** The shell's folder picker: the chosen path, or null when cancelled. */
+export function pickFolder(options: FolderPickerOptions): Promise<string | null> {
+  return invoke<string | null>('shell:dialog:open', { options: Object.freeze({ ...options }) });
+}
+
+/** Shows one path or several in the desktop's file manager. */
+export function revealItem(paths: string | string[]): Promise<null> {
+  return invoke<null>('shell:opener:reveal_item_in_dir', {
+    paths: Array.isArray(paths) ? paths : [paths]
+  });
 }
