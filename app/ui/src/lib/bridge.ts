@@ -94,3 +94,13 @@ export function revealItem(paths: string | string[]): Promise<null> {
     paths: Array.isArray(paths) ? paths : [paths]
   });
 }
+
+/** Hands a window move to the shell; a failure (no such operation) changes nothing. */
+export function startDragging(): void {
+  invoke<null>('shell:window:start_dragging').catch(() => {});
+}
+
+/** Toggles the window between its zoomed and its former size; failures are ignored. */
+export function toggleMaximize(): void {
+  invoke<null>('shell:window:toggle_maximize').catch(() => {});
+}
