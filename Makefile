@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`.
-.PHONY: run test deps build test-plain test-asan test-tsan format
+.PHONY: run test deps build package test-plain test-asan test-tsan format
 
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -12,6 +12,10 @@ build/build.ninja:
 
 build: deps build/build.ninja
 	cmake --build build -j $(JOBS)
+
+# The Debian package, vantrel-app_<version>-<release>_<arch>.deb in build/.
+package: build
+	cmake --build build --target package
 
 run: build
 	@./scripts/run.sh

@@ -127,7 +127,9 @@ int App::run(ShellConfig config) {
   config_ = std::move(config);
   const bool automated = automation_requested();
   if (!automated) remove_inspector_variables();
-  g_set_prgname(config_.identity.package_name.c_str());
+  // The program name becomes the window's WM class and Wayland app id; the
+  // desktop entry is named after the same id, so launchers match the window.
+  g_set_prgname(config_.identity.identifier.c_str());
   g_set_application_name(config_.identity.product_name.c_str());
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -1,12 +1,16 @@
 // Build-time generator of the shell's compiled-in configuration:
 //   shell_gen --config shell.json --web WEB_BUILD [--scripts SHELL_SCRIPTS]
 //             --out generated.cpp
-// Reads the configuration source, the web build output and the scripts the
-// shell injects; draws the icon; compresses every file with Brotli; computes
-// the policy digests; writes the C++ data of embedded_table.hpp.
+//   shell_gen --icon SIZE --out icon.png
+// The first form reads the configuration source, the web build output and the
+// scripts the shell injects; draws the icon; compresses every file with Brotli;
+// computes the policy digests; writes the C++ data of embedded_table.hpp. The
+// second writes the same icon as a PNG of SIZE x SIZE pixels for the desktop
+// theme.
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -123,12 +127,28 @@ void write_output(const fs::path& file, const std::string& text) {
   if (ec) fail("cannot write " + file.string() + ": " + ec.message());
 }
 
+int write_icon(const std::string& size_text, const fs::path& out) {
+  uint32_t size = 0;
+  const char* end = size_text.data() + size_text.size();
+  auto [ptr, ec] = std::from_chars(size_text.data(), end, size);
+  if (ec != std::errc() || ptr != end || size < 16 || size > 1024) {
+    fail("the icon size \"" + size_text + "\" is not a number from 16 to 1024");
+  }
+  write_output(out, encode_png(draw_icon(size)));
+  return 0;
+}
+
 int run(int argc, char** argv) {
   std::map<std::string, std::string> args;
   for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
+  if (argc == 5 && args.count("--icon") && args.count("--out")) {
+    return write_icon(args["--icon"], args["--out"]);
+  }
   if (argc % 2 == 0 || !args.count("--config") || !args.count("--web") ||
       !args.count("--out")) {
-    fail("usage: shell_gen --config FILE --web DIR [--scripts DIR] --out FILE");
+    fail(
+        "usage: shell_gen --config FILE --web DIR [--scripts DIR] --out FILE\n"
+        "       shell_gen --icon SIZE --out FILE");
   }
   Model model;
   model.shell = read_shell_source(args["--config"]);
