@@ -14,6 +14,8 @@ configure() {
 
 # The web page's unit tests and type check.
 (cd app/ui && npm test)
+# The same page built and unit-tested with Debian 12's own Node 18.
+scripts/test-node18.sh build
 
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_AUTOMATION=ON
 # The window tests need the WebDriver-controlled test program as well.
