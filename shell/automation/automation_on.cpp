@@ -83,4 +83,14 @@ void adjust_served_file(ServedFile& file) {
   }
 }
 
+// VANTREL_AUTOMATION_PICK=<path>: the folder picker answers that path
+// without opening; "" or "cancel" answer as a cancelled pick.
+std::optional<std::string> picked_folder_override() {
+  const char* value = getenv("VANTREL_AUTOMATION_PICK");
+  if (!value) return std::nullopt;
+  std::string_view pick(value);
+  if (pick == "cancel") return std::string();
+  return std::string(pick);
+}
+
 }  // namespace vantrel::shell

@@ -6,6 +6,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <string>
+
 namespace vantrel::shell {
 
 struct ServedFile;
@@ -20,5 +23,10 @@ void attach_automation(WebKitWebContext* context, WebKitWebView* view,
 
 // A test hook on every answer of the app scheme.
 void adjust_served_file(ServedFile& file);
+
+// The folder picker's answer set by the window tests, in place of the
+// desktop's dialog: a path, or an empty text for a cancelled pick. Empty
+// (no override) in the program users run.
+std::optional<std::string> picked_folder_override();
 
 }  // namespace vantrel::shell

@@ -11,4 +11,6 @@ void attach_automation(WebKitWebContext*, WebKitWebView*,
 
 void adjust_served_file(ServedFile&) {}
 
+std::optional<std::string> picked_folder_override() { return std::nullopt; }
+
 }  // namespace vantrel::shell

@@ -2,9 +2,11 @@
 // there is one and GTK's own dialog otherwise.
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "automation.hpp"
 #include "lib/json_writer.hpp"
 #include "lib/paths.hpp"
 #include "operations.hpp"
@@ -46,6 +48,10 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
 // Arguments: {options: {title}}; the page asks for one folder, which is all
 // this picker offers.
 void open_folder_picker(Invocation& call) {
+  if (std::optional<std::string> pick = picked_folder_override()) {
+    call.reply.resolve(pick->empty() ? "null" : path_json(pick->c_str()));
+    return;
+  }
   std::string title;
   auto options = call.args.find("options");
   if (options != call.args.end() && options->is_object()) {

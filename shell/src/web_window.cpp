@@ -55,21 +55,62 @@ GVariant* delivery_arguments(uint32_t callback_id, const std::string& json) {
   return g_variant_ref_sink(g_variant_builder_end(&args));
 }
 
-void WebWindow::note_press(const GdkEventButton& event) {
+void DragGesture::press(guint button, double x, double y) {
   pressed_ = true;
-  press_button_ = event.button;
-  press_x_ = static_cast<gint>(std::lround(event.x_root));
-  press_y_ = static_cast<gint>(std::lround(event.y_root));
-  press_time_ = event.time;
+  armed_ = false;
+  button_ = button;
+  x_ = x;
+  y_ = y;
 }
 
-void WebWindow::note_release() { pressed_ = false; }
+void DragGesture::release() { pressed_ = armed_ = false; }
 
-bool WebWindow::begin_drag() {
-  if (!pressed_) return false;
-  gtk_window_begin_move_drag(window_, static_cast<gint>(press_button_),
-                             press_x_, press_y_, press_time_);
+bool DragGesture::arm() {
+  armed_ = pressed_;
+  return armed_;
+}
+
+std::optional<guint> DragGesture::motion(double x, double y,
+                                         GdkModifierType state, int threshold) {
+  if (!armed_) return std::nullopt;
+  // Buttons 1 to 5 each have a mask; a release that never reached the view
+  // shows as the button no longer held.
+  const guint held = button_ >= 1 && button_ <= 5
+                         ? (state & (GDK_BUTTON1_MASK << (button_ - 1)))
+                         : 0;
+  if (!held) {
+    release();
+    return std::nullopt;
+  }
+  if (std::fabs(x - x_) <= threshold && std::fabs(y - y_) <= threshold) {
+    return std::nullopt;
+  }
+  // The window manager owns the pointer from here, release and all.
+  release();
+  return button_;
+}
+
+void WebWindow::note_press(const GdkEventButton& event) {
+  drag_.press(event.button, event.x_root, event.y_root);
+}
+
+void WebWindow::note_release() { drag_.release(); }
+
+bool WebWindow::note_motion(const GdkEventMotion& event) {
+  gint threshold = 8;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(view_)),
+               "gtk-dnd-drag-threshold", &threshold, nullptr);
+  std::optional<guint> button =
+      drag_.motion(event.x_root, event.y_root,
+                   static_cast<GdkModifierType>(event.state), threshold);
+  if (!button) return false;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(*button),
+                             static_cast<gint>(std::lround(event.x_root)),
+                             static_cast<gint>(std::lround(event.y_root)),
+                             event.time);
   return true;
 }
+
+bool WebWindow::begin_drag() { return drag_.arm(); }
 
 }  // namespace vantrel::shell

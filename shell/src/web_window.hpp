@@ -7,11 +7,35 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "shell_api.hpp"
 
 namespace vantrel::shell {
+
+// The toolbar's window move. The page asks for it on a press; the move is
+// handed to the window manager on the first motion beyond the drag threshold,
+// since a move begun on the press swallows the double-click that maximises.
+class DragGesture {
+ public:
+  // Coordinates are the desktop's (root) ones. A press forgets any earlier
+  // request: each move continues the press the page saw.
+  void press(guint button, double x, double y);
+  void release();
+  // The page's request; false when no press is held.
+  bool arm();
+  // The button to begin the move with, once: armed, the button still held in
+  // `state` and the pointer more than `threshold` away from the press.
+  std::optional<guint> motion(double x, double y, GdkModifierType state,
+                              int threshold);
+
+ private:
+  bool pressed_ = false;
+  bool armed_ = false;
+  guint button_ = 0;
+  double x_ = 0, y_ = 0;
+};
 
 class WebWindow : public ShellWindow {
  public:
@@ -25,10 +49,12 @@ class WebWindow : public ShellWindow {
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
-  // Main thread only. The last press of a mouse button in the web view: a
-  // window drag started by the page continues that press.
+  // Main thread only. The web view's pointer events, and the page's request
+  // for a window move that continues the last press; the move begins on a
+  // later motion. note_motion is true when it began the move.
   void note_press(const GdkEventButton& event);
   void note_release();
+  bool note_motion(const GdkEventMotion& event);
   bool begin_drag();
   void mark_closed() { closed_.store(true, std::memory_order_release); }
 
@@ -39,10 +65,7 @@ class WebWindow : public ShellWindow {
   GtkWindow* const window_;
   WebKitWebView* const view_;
   std::atomic<bool> closed_{false};
-  bool pressed_ = false;
-  guint press_button_ = 0;
-  gint press_x_ = 0, press_y_ = 0;
-  guint32 press_time_ = 0;
+  DragGesture drag_;
 };
 
 // The arguments {id, payload} of one delivery to the page; a reference the

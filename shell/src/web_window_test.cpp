@@ -21,5 +21,59 @@ TEST(ShellWebWindow, DeliveryArgumentsAreOwnedValues) {
   g_variant_unref(args);
 }
 
+constexpr auto kButton1 = GDK_BUTTON1_MASK;
+constexpr int kThreshold = 8;
+
+TEST(ShellDragGesture, MovesOnTheFirstMotionBeyondTheThreshold) {
+  DragGesture drag;
+  drag.press(1, 100, 100);
+  // Nothing starts before the page asks, however far the pointer goes.
+  EXPECT_EQ(drag.motion(300, 300, kButton1, kThreshold), std::nullopt);
+  EXPECT_TRUE(drag.arm());
+  // Within the threshold on both axes: still a click, maybe a double one.
+  EXPECT_EQ(drag.motion(108, 92, kButton1, kThreshold), std::nullopt);
+  EXPECT_EQ(drag.motion(109, 100, kButton1, kThreshold), 1u);
+  // Once: the window manager has the pointer now.
+  EXPECT_EQ(drag.motion(150, 150, kButton1, kThreshold), std::nullopt);
+  EXPECT_FALSE(drag.arm());
+}
+
+TEST(ShellDragGesture, AReleaseOrAnotherPressDisarms) {
+  DragGesture drag;
+  // The page's request after the release (a quick click) finds no press.
+  drag.press(1, 0, 0);
+  drag.release();
+  EXPECT_FALSE(drag.arm());
+  EXPECT_EQ(drag.motion(50, 0, kButton1, kThreshold), std::nullopt);
+
+  // A double click: each press needs its own request.
+  drag.press(1, 0, 0);
+  EXPECT_TRUE(drag.arm());
+  drag.release();
+  drag.press(1, 0, 0);
+  EXPECT_EQ(drag.motion(0, 50, kButton1, kThreshold), std::nullopt);
+
+  // A release the view never saw: the button is no longer held.
+  drag.press(1, 0, 0);
+  EXPECT_TRUE(drag.arm());
+  EXPECT_EQ(drag.motion(50, 0, GdkModifierType(0), kThreshold), std::nullopt);
+  EXPECT_EQ(drag.motion(60, 0, kButton1, kThreshold), std::nullopt);
+}
+
+TEST(ShellDragGesture, MovesWithTheButtonThatPressed) {
+  DragGesture drag;
+  drag.press(3, 10, 10);
+  EXPECT_TRUE(drag.arm());
+  // Button 1 held is not the pressing button 3.
+  EXPECT_EQ(drag.motion(40, 10, kButton1, kThreshold), std::nullopt);
+  drag.press(3, 10, 10);
+  EXPECT_TRUE(drag.arm());
+  EXPECT_EQ(drag.motion(-20, 10, GDK_BUTTON3_MASK, kThreshold), 3u);
+  // A button without a mask of its own never moves the window.
+  drag.press(8, 0, 0);
+  EXPECT_TRUE(drag.arm());
+  EXPECT_EQ(drag.motion(50, 0, GdkModifierType(~0u), kThreshold), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vantrel::shell

@@ -51,6 +51,8 @@ class Session:
             "VANTREL_AUTOMATION": "1",
         })
         env.update(extra_env)
+        # None takes a variable out of the program's environment.
+        env = {k: v for k, v in env.items() if v is not None}
         self.port = free_port()
         self.driver = subprocess.Popen(
             [DRIVER, "--port=%d" % self.port, "--host=127.0.0.1"], env=env,
@@ -88,6 +90,9 @@ class Session:
         """Runs an async script; its last argument is the done callback."""
         return self.cmd("POST", "/execute/async",
                         {"script": script, "args": list(args)})
+
+    def js(self, script):
+        return self.cmd("POST", "/execute/sync", {"script": script, "args": []})
 
     def wait_for(self, script, timeout=15):
         deadline = time.monotonic() + timeout
@@ -222,6 +227,42 @@ class WindowTest(unittest.TestCase):
                          {"width": 720, "height": 480})
         self.s.cmd("POST", "/window/rect", {"width": 1040, "height": 720})
 
+    def test_drag_request_moves_nothing_without_a_press_and_keeps_the_window(self):
+        # Asked with no button held (the press already released), nothing
+        # is armed and a later motion starts no move.
+        self.assertEqual(self.s.invoke("shell:window:start_dragging"),
+                         {"ok": True, "value": None})
+        before = self.s.invoke("shell:window:outer_position")
+        # A press in the page that asks for the drag, as the toolbar does,
+        # then a motion and the release.
+        self.s.js("window.__dragReplies = [];"
+                  "window.__dragListener = (e) => window.__VANTREL_IPC__"
+                  "  .invoke('shell:window:start_dragging').then("
+                  "    (v) => window.__dragReplies.push(v),"
+                  "    (e) => window.__dragReplies.push(String(e)));"
+                  "document.addEventListener('mousedown', window.__dragListener);")
+        try:
+            pointer = {"type": "pointer", "id": "mouse",
+                       "parameters": {"pointerType": "mouse"}, "actions": [
+                           {"type": "pointerMove", "x": 200, "y": 20},
+                           {"type": "pointerDown", "button": 0},
+                           {"type": "pause", "duration": 100},
+                           {"type": "pointerMove", "x": 260, "y": 60,
+                            "duration": 100},
+                           {"type": "pointerUp", "button": 0}]}
+            self.s.cmd("POST", "/actions", {"actions": [pointer]})
+            self.s.cmd("DELETE", "/actions")
+            replies = self.s.wait_for("return window.__dragReplies.length &&"
+                                      " window.__dragReplies;")
+            self.assertEqual(replies, [None])
+        finally:
+            self.s.js("document.removeEventListener('mousedown',"
+                      " window.__dragListener);")
+        # The window still answers, unmaximised and where it was.
+        self.assertEqual(self.s.invoke("shell:window:is_maximized"),
+                         {"ok": True, "value": False})
+        self.assertEqual(self.s.invoke("shell:window:outer_position"), before)
+
     def test_zz_screenshot(self):
         self.s.run("const [done] = arguments;"
                    "requestAnimationFrame(() => requestAnimationFrame("
@@ -257,6 +298,106 @@ class DigestTest(unittest.TestCase):
                 ["object", ""])
         finally:
             s.close()
+
+
+# The page's colour scheme and body background, as [dark, "rgb(...)"].
+SCHEME = ("[matchMedia('(prefers-color-scheme: dark)').matches,"
+          " getComputedStyle(document.body).backgroundColor]")
+DARK = [True, "rgb(27, 27, 26)"]
+
+
+class FakePortal:
+    """The settings portal's stand-in on the test's private session bus."""
+
+    def __init__(self, scheme, old=False):
+        program = os.path.join(os.path.dirname(PROGRAM), "fake_portal")
+        args = [program] + (["--old"] if old else []) + [str(scheme)]
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            self.proc.kill()
+            raise RuntimeError("the fake portal did not start")
+
+    def set(self, scheme):
+        self.proc.stdin.write("%d\n" % scheme)
+        self.proc.stdin.flush()
+        self.proc.stdout.readline()  # "changed N": the signal is out
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
+        self.proc.stdout.close()
+
+
+class AppearanceTest(unittest.TestCase):
+    """The page's colour scheme follows the desktop's preference."""
+
+    def session(self, env):
+        s = Session(dict({"GTK_THEME": None}, **env))
+        self.addCleanup(s.close)
+        # The page's style sheet has reached the body.
+        self.assertTrue(s.wait_for(
+            "return document.readyState === 'complete' &&"
+            " getComputedStyle(document.body).backgroundColor !=="
+            " 'rgba(0, 0, 0, 0)'"), s.js("return " + SCHEME))
+        return s
+
+    def portal(self, scheme, old=False):
+        portal = FakePortal(scheme, old)
+        self.addCleanup(portal.close)
+        return portal
+
+    def assert_scheme(self, s, dark):
+        # Light is whatever the page's light background is, never the dark.
+        check = ("got[1] === '%s'" if dark else "got[1] !== '%s'") % DARK[1]
+        got = s.wait_for("const got = %s; return got[0] === %s && %s && got;"
+                         % (SCHEME, "true" if dark else "false", check))
+        self.assertTrue(got, "the page never turned %s: %s" % (
+            "dark" if dark else "light", s.js("return " + SCHEME)))
+
+    def test_dark_gtk_theme_without_a_portal(self):
+        s = self.session({"GTK_THEME": "Adwaita:dark"})
+        self.assert_scheme(s, True)
+
+    def test_no_portal_keeps_gtk_light_theme(self):
+        s = self.session({})
+        self.assert_scheme(s, False)
+
+    def test_portal_preference_is_read_and_followed_live(self):
+        portal = self.portal(1)
+        s = self.session({})
+        self.assert_scheme(s, True)
+        for scheme, dark in ((0, False), (1, True), (2, False), (1, True),
+                             (0, False)):
+            portal.set(scheme)
+            self.assert_scheme(s, dark)
+
+    def test_older_portal_is_read_too(self):
+        self.portal(1, old=True)
+        s = self.session({})
+        self.assert_scheme(s, True)
+
+
+class PickerTest(unittest.TestCase):
+    """The test program's folder picker answers from its test setting."""
+
+    ARGS = {"options": {"directory": True, "multiple": False, "title": "x"}}
+
+    def pick(self, setting):
+        s = Session({"VANTREL_AUTOMATION_PICK": setting})
+        try:
+            return s.invoke("shell:dialog:open", self.ARGS)
+        finally:
+            s.close()
+
+    def test_answers_the_set_path(self):
+        path = os.path.join(tempfile.gettempdir(), "Projekte ü", "web app")
+        self.assertEqual(self.pick(path), {"ok": True, "value": path})
+
+    def test_cancel_answers_null(self):
+        for setting in ("cancel", ""):
+            self.assertEqual(self.pick(setting), {"ok": True, "value": None},
+                             repr(setting))
 
 
 def listening_sockets(pid):
