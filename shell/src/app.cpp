@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "appearance.hpp"
 #include "automation.hpp"
 #include "bridge_host.hpp"
 #include "origin.hpp"
@@ -51,6 +52,10 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer window) {
 gboolean on_release(GtkWidget*, GdkEventButton*, gpointer window) {
   static_cast<WebWindow*>(window)->note_release();
   return FALSE;
+}
+
+gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer window) {
+  return static_cast<WebWindow*>(window)->note_motion(*event);
 }
 
 void on_destroy(GtkWidget*, gpointer window) {
@@ -136,6 +141,7 @@ int App::run(ShellConfig config) {
                           &error)) {
     fail_to_start(error);
   }
+  follow_desktop_appearance();
 
   router_.allowed = permission_allowed;
   plugins_.push_back(core_plugin(config_));
@@ -172,6 +178,8 @@ int App::run(ShellConfig config) {
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_press),
                    window.get());
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_release),
+                   window.get());
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion),
                    window.get());
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), window.get());
   if (automated) attach_automation(context, view, content);
