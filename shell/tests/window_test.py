@@ -372,6 +372,21 @@ class AppearanceTest(unittest.TestCase):
             portal.set(scheme)
             self.assert_scheme(s, dark)
 
+    def test_no_preference_is_gtk_own_setting(self):
+        # GTK's own setting prefers dark; the portal's "no preference" keeps
+        # it, its "prefer light" overrides it until the preference goes.
+        config = tempfile.mkdtemp(prefix="vantrel-gtk-")
+        self.addCleanup(shutil.rmtree, config, True)
+        os.makedirs(os.path.join(config, "gtk-3.0"))
+        with open(os.path.join(config, "gtk-3.0", "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-application-prefer-dark-theme=1\n")
+        portal = self.portal(0)
+        s = self.session({"XDG_CONFIG_HOME": config})
+        self.assert_scheme(s, True)
+        for scheme, dark in ((2, False), (0, True)):
+            portal.set(scheme)
+            self.assert_scheme(s, dark)
+
     def test_older_portal_is_read_too(self):
         self.portal(1, old=True)
         s = self.session({})
