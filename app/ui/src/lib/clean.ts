@@ -4,12 +4,6 @@
 import { countNoun, formatBytes } from './format';
 import type { CleanProgress, CleanResult, Item, Safety } from './types';
 
-export const safetyLabels: Record<Safety, string> = {
-  safe: 'Safe',
-  rebuild: 'Rebuild',
-  review: 'Review'
-};
-
 const safetyOrder: readonly Safety[] = ['safe', 'rebuild', 'review'];
 
 export interface SafetyEntry {
