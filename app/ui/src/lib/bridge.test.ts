@@ -1,22 +1,26 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { getState, hasBridge, invoke, missingBridgeText, type IpcBridge } from './bridge';
+import {
+  getState,
+  hasBridge,
+  invoke,
+  missingBridgeText,
+  pickFolder,
+  revealItem,
+  startDragging,
+  toggleMaximize
+} from './bridge';
+import { stubBridge } from './fakeBridge';
 import { errorText } from './format';
 
 // A stand-in for the shell's injected bridge that records each call.
 function fakeBridge(answer: (command: string, args: unknown) => Promise<unknown>) {
   const calls: { command: string; args: unknown }[] = [];
-  const ipc: IpcBridge = {
+  stubBridge({
     invoke: (command, args) => {
       calls.push({ command, args });
       return answer(command, args);
-    },
-    transformCallback: () => 1,
-    unregisterCallback: () => {},
-    runCallback: () => {},
-    serializeKey: '__vantrelToIpc__',
-    channelPrefix: '__CHANNEL__:'
-  };
-  vi.stubGlobal('window', { __VANTREL_IPC__: ipc });
+    }
+  });
   return calls;
 }
 
@@ -52,6 +56,29 @@ describe('bridge', () => {
     vi.stubGlobal('window', {});
     expect(hasBridge()).toBe(false);
     await expect(getState()).rejects.toBe(missingBridgeText);
+  });
+});
+
+describe('shell operations', () => {
+  it('sends one path or several to the reveal operation as a list, and the picker its options', async () => {
+    const calls = fakeBridge(async () => null);
+    await revealItem('/home/me/a');
+    await revealItem(['/home/me/a', '/home/me/b']);
+    await pickFolder({ directory: true, multiple: false, title: 'Add a folder' });
+    expect(calls).toEqual([
+      { command: 'shell:opener:reveal_item_in_dir', args: { paths: ['/home/me/a'] } },
+      { command: 'shell:opener:reveal_item_in_dir', args: { paths: ['/home/me/a', '/home/me/b'] } },
+      { command: 'shell:dialog:open', args: { options: { directory: true, multiple: false, title: 'Add a folder' } } }
+    ]);
+  });
+
+  // A rejection left unhandled would fail the run.
+  it('ignores a refused window move or zoom', async () => {
+    const calls = fakeBridge(async (command) => Promise.reject(`Unknown command ${command}`));
+    startDragging();
+    toggleMaximize();
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(calls.map((call) => call.command)).toEqual(['shell:window:start_dragging', 'shell:window:toggle_maximize']);
   });
 });
 

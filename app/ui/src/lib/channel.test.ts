@@ -1,22 +1,17 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { IpcBridge } from './bridge';
 import { ProgressChannel } from './channel';
+import { stubBridge } from './fakeBridge';
 
 // A bridge that keeps the one registered callback and records forgets.
 function fakeBridge() {
   const record = { callback: undefined as ((payload: unknown) => void) | undefined, forgotten: [] as number[] };
-  const ipc: IpcBridge = {
-    invoke: () => Promise.resolve(null),
+  stubBridge({
     transformCallback: (callback) => {
       record.callback = callback;
       return 41;
     },
-    unregisterCallback: (id) => void record.forgotten.push(id),
-    runCallback: () => {},
-    serializeKey: '__vantrelToIpc__',
-    channelPrefix: '__CHANNEL__:'
-  };
-  vi.stubGlobal('window', { __VANTREL_IPC__: ipc });
+    unregisterCallback: (id) => void record.forgotten.push(id)
+  });
   return record;
 }
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { IpcBridge } from './bridge';
+import { stubBridge } from './fakeBridge';
 import { PageState } from './page.svelte';
 import type { Scan, Settings, StartupState } from './types';
 
@@ -8,19 +8,14 @@ type Answer = (args: Record<string, unknown>) => Promise<unknown>;
 // A bridge whose commands answer from a table; it records every call.
 function fakeBridge(answers: Record<string, Answer>) {
   const calls: { command: string; args: Record<string, unknown> }[] = [];
-  const ipc: IpcBridge = {
+  stubBridge({
     invoke: (command, args = {}) => {
       calls.push({ command, args: JSON.parse(JSON.stringify(args)) as Record<string, unknown> });
       const answer = answers[command];
       return answer ? answer(args) : Promise.reject(`Unknown command ${command}`);
     },
-    transformCallback: () => 7,
-    unregisterCallback: () => {},
-    runCallback: () => {},
-    serializeKey: '__vantrelToIpc__',
-    channelPrefix: '__CHANNEL__:'
-  };
-  vi.stubGlobal('window', { __VANTREL_IPC__: ipc });
+    transformCallback: () => 7
+  });
   return calls;
 }
 
