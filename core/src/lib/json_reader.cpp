@@ -64,14 +64,20 @@ std::string describe_syntax_error(std::string_view what) {
   return "expected value";
 }
 
-// The length of the JSON number at `start`, which nlohmann has accepted.
+// The length of the JSON number at `start`, which nlohmann has accepted,
+// by the grammar's rules.
 size_t number_end(std::string_view text, size_t start) {
   size_t i = start;
   auto digits = [&] {
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
   };
   if (i < text.size() && text[i] == '-') ++i;
-  digits();
+  // A leading zero stands alone: in "01" the number is "0", and "1" follows.
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else {
+    digits();
+  }
   if (i < text.size() && text[i] == '.') {
     ++i;
     digits();

@@ -22,6 +22,12 @@ TEST(JsonReader, ReportsSyntaxProblemsWithTheirPlace) {
       {"{}x", "trailing characters at line 1 column 3"},
       {"1 2", "trailing characters at line 1 column 3"},
       {"[1]\n\n  ]", "trailing characters at line 3 column 3"},
+      // A number with a leading zero and more digits is not JSON.
+      {"01", "trailing characters at line 1 column 2"},
+      {"-01", "trailing characters at line 1 column 3"},
+      {"00000E", "trailing characters at line 1 column 2"},
+      {"0.5e01", "parsed"},
+      {"-0", "parsed"},
       {"[1,]", "expected value at line 1 column 4"},
       {R"({"a" 1})", "expected `:` at line 1 column 6"},
       {"{1:2}", "key must be a string at line 1 column 2"},
