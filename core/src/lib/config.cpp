@@ -3,9 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+
+#include "lib/file_read.hpp"
 #include "lib/paths.hpp"
 #include "lib/platform_dirs.hpp"
 #include "lib/records_json.hpp"
@@ -65,45 +69,40 @@ Status write_all(int fd, std::string_view bytes) {
   return Status::Ok();
 }
 
-// Creates or truncates `path` and writes `bytes` into it. A leftover link
-// there is not followed.
-Status write_file(const Path& path, std::string_view bytes) {
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-           0666);
-  if (fd < 0) return Error{os_error_text(errno)};
-  Status written = write_all(fd, bytes);
-  if (close(fd) != 0 && written.ok()) return Error{os_error_text(errno)};
-  return written;
-}
-
-struct FileRead {
-  std::string bytes;
-  int err = 0;  // errno of the failed step, or 0
-};
-
-FileRead read_file(const Path& path) {
-  FileRead result;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.err = errno;
-    return result;
-  }
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      result.bytes.append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      result.err = errno;
-      break;
+// Creates a new file of its own next to `target` ("settings.json" gives
+// "settings.<random>.tmp") and writes `bytes` into it. Its own name, made
+// with O_EXCL, keeps two running copies from writing into one file, and a
+// leftover link there is never followed.
+Result<Path> write_temp_file(const Path& target, std::string_view bytes) {
+  const Path stem = with_extension(target, "");
+  for (int attempt = 0;; ++attempt) {
+    uint32_t token = 0;
+    if (getrandom(&token, sizeof token, 0) != sizeof token) {
+      token = static_cast<uint32_t>(getpid()) * 2654435761u + attempt;
     }
+    char hex[9];
+    snprintf(hex, sizeof hex, "%08x", token);
+    const Path temp = stem + hex + ".tmp";
+    const int fd =
+        open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+             0666);
+    if (fd < 0) {
+      if (errno == EEXIST && attempt < 100) continue;
+      return Error{os_error_text(errno)};
+    }
+    Status written = write_all(fd, bytes);
+    if (close(fd) != 0 && written.ok()) written = Error{os_error_text(errno)};
+    if (!written) {
+      (void)unlink(temp.c_str());
+      return written.error();
+    }
+    return temp;
   }
-  close(fd);
-  return result;
 }
+
+// Far above any real settings or scan file; a link to /dev/zero or a huge
+// file is damaged, not read until memory runs out.
+constexpr size_t kStoredFileLimit = size_t{256} << 20;
 
 // Moves a damaged settings.json aside and starts over with the defaults.
 LoadedSettings reset_settings(std::string text) {
@@ -125,11 +124,13 @@ Status write_json_atomic(std::string_view name,
   const Path dir = config_dir();
   const Path target = path_join(dir, name);
   if (int err = make_folders(dir)) return Error{os_error_text(err)};
-  const Path temp = with_extension(target, "tmp");
   if (!json.ok()) return json.error();
-  if (Status written = write_file(temp, *json); !written) return written;
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    return Error{os_error_text(errno)};
+  Result<Path> temp = write_temp_file(target, *json);
+  if (!temp) return temp.error();
+  if (rename(temp->c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    (void)unlink(temp->c_str());
+    return Error{os_error_text(err)};
   }
   return Status::Ok();
 }
@@ -144,11 +145,11 @@ Status write_last_scan(const Scan& scan) {
 
 LoadedSettings load_settings() {
   const Path path = in_config_dir(kSettingsFile);
-  const FileRead file = read_file(path);
+  const FileRead file = read_regular_file(path, kStoredFileLimit);
   if (file.err == ENOENT) return {default_settings(), std::nullopt};
-  if (file.err != 0) {
+  if (!file.ok()) {
     return reset_settings("Couldn't read " + lossy_text(path) + ": " +
-                          os_error_text(file.err));
+                          file.error_text());
   }
   Result<Settings> settings = read_settings(std::string_view(file.bytes));
   if (!settings.ok()) {
@@ -159,8 +160,9 @@ LoadedSettings load_settings() {
 }
 
 std::optional<Scan> load_last_scan() {
-  const FileRead file = read_file(in_config_dir(kLastScanFile));
-  if (file.err != 0) return std::nullopt;
+  const FileRead file =
+      read_regular_file(in_config_dir(kLastScanFile), kStoredFileLimit);
+  if (!file.ok()) return std::nullopt;
   Result<Scan> scan = read_scan(file.bytes);
   if (!scan.ok()) return std::nullopt;
   return std::move(scan).value();

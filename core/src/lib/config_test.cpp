@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "lib/paths.hpp"
 #include "lib/records_json.hpp"
@@ -40,6 +44,15 @@ mode_t mode_of(const Path& path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
+}
+
+std::vector<std::string> folder_names(const Path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 Settings sample_settings() {
@@ -153,8 +166,8 @@ TEST_F(ConfigTest, FirstWriteCreatesFoldersAndFilesUnderTheMask) {
 }
 
 // An empty VANTREL_CONFIG_DIR addresses the bare names in the working folder.
-// A folder in the target's place makes the rename fail, which shows the temp
-// file's name and that it stays.
+// A folder in the target's place makes the rename fail; the write's own temp
+// file goes with it (its name is never used again).
 TEST_F(ConfigTest, EmptyConfigDirIsTheWorkingFolder) {
   ASSERT_EQ(chdir(root_.c_str()), 0);
   setenv("VANTREL_CONFIG_DIR", "", 1);
@@ -163,10 +176,9 @@ TEST_F(ConfigTest, EmptyConfigDirIsTheWorkingFolder) {
   }
   EXPECT_EQ(write_settings(sample_settings()).message(), os_error_text(EISDIR));
   EXPECT_EQ(write_last_scan(sample_scan()).message(), os_error_text(EISDIR));
-  EXPECT_EQ(read_text(at("settings.tmp")),
-            write_settings_json(sample_settings()).value());
-  EXPECT_EQ(read_text(at("last_scan.tmp")),
-            write_scan_json(sample_scan()).value());
+  EXPECT_EQ(
+      folder_names(root_),
+      (std::vector<std::string>{"home", "last_scan.json", "settings.json"}));
   EXPECT_TRUE(fs::exists(at("settings.json/keep")));
 
   for (const char* name : {"settings.json", "last_scan.json"}) {
@@ -179,27 +191,76 @@ TEST_F(ConfigTest, EmptyConfigDirIsTheWorkingFolder) {
   EXPECT_FALSE(fs::exists(at("settings.tmp")));
 }
 
-TEST_F(ConfigTest, LeftoverTempFileIsTruncatedAndReused) {
-  fs::create_directory(dir_);
-  write_text(cfg("settings.json"), "old");
-  write_text(cfg("settings.tmp"), std::string(4096, 'z'));
-  struct stat temp {};
-  ASSERT_EQ(stat(cfg("settings.tmp").c_str(), &temp), 0);
-  ASSERT_TRUE(write_settings(sample_settings()).ok());
-  struct stat target {};
-  ASSERT_EQ(stat(cfg("settings.json").c_str(), &target), 0);
-  EXPECT_EQ(target.st_ino, temp.st_ino);
-  EXPECT_EQ(read_text(cfg("settings.json")),
-            write_settings_json(sample_settings()).value());
-  EXPECT_FALSE(fs::exists(cfg("settings.tmp")));
-}
-
-TEST_F(ConfigTest, LinkInTheTempFilesPlaceIsNotFollowed) {
+TEST_F(ConfigTest, EachWriteHasATempFileOfItsOwn) {
+  // A leftover temp file and a link planted at the old fixed name are
+  // neither reused nor followed, and a write leaves no temp file behind.
   fs::create_directory(dir_);
   write_text(at("victim"), "keep");
   fs::create_symlink(at("victim"), cfg("settings.tmp"));
-  EXPECT_EQ(write_settings(sample_settings()).message(), os_error_text(ELOOP));
+  write_text(cfg("last_scan.tmp"), "old");
+  ASSERT_TRUE(write_settings(sample_settings()).ok());
+  ASSERT_TRUE(write_last_scan(sample_scan()).ok());
   EXPECT_EQ(read_text(at("victim")), "keep");
+  EXPECT_EQ(read_text(cfg("last_scan.tmp")), "old");
+  EXPECT_EQ(read_text(cfg("settings.json")),
+            write_settings_json(sample_settings()).value());
+  EXPECT_EQ(folder_names(dir_),
+            (std::vector<std::string>{"last_scan.json", "last_scan.tmp",
+                                      "settings.json", "settings.tmp"}));
+}
+
+TEST_F(ConfigTest, ConcurrentWritersNeverLeaveADamagedFile) {
+  // Two running copies save at once: every save succeeds and a reader only
+  // ever finds a whole file.
+  Settings a = sample_settings();
+  Settings b = sample_settings();
+  b.roots.assign(200, "/srv/a/much/longer/root/so/that/writes/take/a/while");
+  const std::string json_a = write_settings_json(a).value();
+  const std::string json_b = write_settings_json(b).value();
+  std::atomic<int> failed_saves{0};
+  std::atomic<bool> done{false};
+  auto writer = [&](const Settings& s) {
+    for (int i = 0; i < 300; ++i) {
+      if (!write_settings(s).ok()) ++failed_saves;
+    }
+  };
+  int damaged_reads = 0;
+  std::thread reader([&] {
+    while (!done.load()) {
+      auto text = read_text(cfg("settings.json"));
+      if (text && *text != json_a && *text != json_b) ++damaged_reads;
+    }
+  });
+  std::thread first(writer, a);
+  std::thread second(writer, b);
+  first.join();
+  second.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failed_saves.load(), 0);
+  EXPECT_EQ(damaged_reads, 0);
+  EXPECT_EQ(folder_names(dir_), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(ConfigTest, StoredFileThatIsNotARegularFileIsDamaged) {
+  // A FIFO would block the start for ever, a link to /dev/zero would fill
+  // memory: both are refused at once and reset like any damaged file.
+  fs::create_directory(dir_);
+  ASSERT_EQ(mkfifo(cfg("settings.json").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(cfg("last_scan.json").c_str(), 0600), 0);
+  LoadedSettings fifo = load_settings();
+  EXPECT_EQ(fifo.settings, reset_defaults());
+  EXPECT_EQ(fifo.warning, "Couldn't read " + cfg("settings.json") +
+                              ": it is not a regular file." +
+                              std::string(kReset));
+  EXPECT_EQ(load_last_scan(), std::nullopt);
+  fs::remove(cfg("last_scan.json"));
+  fs::create_symlink("/dev/zero", cfg("settings.json"));
+  fs::create_symlink("/dev/zero", cfg("last_scan.json"));
+  EXPECT_EQ(load_settings().warning, "Couldn't read " + cfg("settings.json") +
+                                         ": it is not a regular file." +
+                                         std::string(kReset));
+  EXPECT_EQ(load_last_scan(), std::nullopt);
 }
 
 TEST_F(ConfigTest, EncodingErrorLeavesTheFolderButWritesNothing) {

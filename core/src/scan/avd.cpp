@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "lib/file_read.hpp"
 #include "lib/paths.hpp"
 #include "scan/dir_reader.hpp"
 #include "scan/runner.hpp"
@@ -156,34 +157,8 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-std::optional<std::string> read_text_no_follow(const Path& path) {
-  if (path.find('\0') != Path::npos) return std::nullopt;
-  // Non-blocking open so that a FIFO in a scanned folder cannot hang us.
-  const int fd =
-      open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::string text;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char buf[16 * 1024];
-  while (ok) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      ok = n == 0;
-      break;
-    }
-  }
-  close(fd);
-  if (!ok || !is_valid_utf8(text)) return std::nullopt;
-  return text;
-}
-
 IniPairs read_ini(const Path& path) {
-  const std::string text = read_text_no_follow(path).value_or("");
+  const std::string text = read_text_file(path).value_or("");
   IniPairs pairs;
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -219,7 +194,7 @@ std::vector<AvdEntry> list_avds(const EnvPaths& env) {
 
 bool emulator_running(const Path& device_folder) {
   const auto text =
-      read_text_no_follow(path_join(device_folder, "hardware-qemu.ini.lock"));
+      read_text_file(path_join(device_folder, "hardware-qemu.ini.lock"));
   if (!text) return false;
   const auto pid = parse_u32(trim_white_space(*text));
   if (!pid) return false;

@@ -43,10 +43,6 @@ std::vector<std::pair<std::string, std::string>> avd_system_images(
 // The first items of the devices phase.
 std::vector<PendingItem> avd_items(const EnvPaths& env);
 
-// A small file's whole text, read without following a link at its last
-// component. None when it is not a readable regular file or not UTF-8.
-std::optional<std::string> read_text_no_follow(const Path& path);
-
 // `text` without leading and trailing Unicode white space.
 std::string_view trim_white_space(std::string_view text);
 

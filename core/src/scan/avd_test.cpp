@@ -228,6 +228,36 @@ TEST(EmulatorRunning, SlowOrMissingPsMeansNotRunning) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+TEST(AvdItems, DeviceFilesBehindLinksAreRead) {
+  // Each device file may be a link: the device, its title and its running
+  // state read through it, so a running emulator is still refused.
+  TestEnv fx;
+  const Path avd = fx.home() + "/.android/avd";
+  const Path store = fx.mkdir(fx.root() + "/store");
+  const Path folder = fx.mkdir(".android/avd/Pixel.avd");
+  fx.symlink(fx.write_file(store + "/Pixel.ini", "path=" + folder + "\n"),
+             avd + "/Pixel.ini");
+  fx.symlink(fx.write_file(store + "/config.ini",
+                           "avd.ini.displayname=Pixel Linked\n"),
+             folder + "/config.ini");
+  fx.symlink(fx.write_file(store + "/lock", "12345\n"),
+             folder + "/hardware-qemu.ini.lock");
+  fake_ps(fx, "echo qemu-system-x86_64");
+  const auto items = avd_items(fx.env_paths());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].item.title, "Pixel Linked");
+  EXPECT_TRUE(items[0].item.in_use);
+  EXPECT_TRUE(emulator_running(folder));
+}
+
+TEST(EmulatorRunning, FifoLockDoesNotStall) {
+  TestEnv fx;
+  const Path folder = fx.mkdir("dev.avd");
+  ASSERT_EQ(mkfifo((folder + "/hardware-qemu.ini.lock").c_str(), 0600), 0);
+  fake_ps(fx, "echo qemu-system-x86_64");
+  EXPECT_FALSE(emulator_running(folder));
+}
+
 TEST(AvdSystemImages, ImageFolderNamePerDevice) {
   TestEnv fx;
   const struct {

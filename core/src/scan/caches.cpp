@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "lib/file_read.hpp"
 #include "lib/paths.hpp"
 #include "scan/avd.hpp"
 #include "scan/dir_reader.hpp"
@@ -294,7 +295,7 @@ std::string decode_xml_entities(std::string_view text) {
 
 // The absolute WorkspacePath of a DerivedData folder's info.plist.
 std::optional<std::string> workspace_path(const Path& folder) {
-  const auto plist = read_text_no_follow(path_join(folder, "info.plist"));
+  const auto plist = read_text_file(path_join(folder, "info.plist"));
   if (!plist) return std::nullopt;
   constexpr std::string_view kKey = "<key>WorkspacePath</key>";
   constexpr std::string_view kOpen = "<string>";

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -366,17 +368,28 @@ TEST(CacheItems, DerivedDataTitleNoteAndOrphanTest) {
   EXPECT_THAT(titles(items), ::testing::Contains("ModuleCache (shared)"));
 }
 
-TEST(CacheItems, InfoPlistBehindALinkIsNotRead) {
+TEST(CacheItems, InfoPlistBehindALinkIsRead) {
+  // A linked info.plist counts like the file itself; a FIFO in its place is
+  // passed over without stalling the scan.
   TestEnv fx;
-  const Path folder = fx.mkdir(
-      "Library/Developer/Xcode/DerivedData/App-abcdefghijklmnopqrstuvwxyzab");
+  const std::string dd = "Library/Developer/Xcode/DerivedData/";
+  const Path linked = fx.mkdir(dd + "App-abcdefghijklmnopqrstuvwxyzab");
   const Path real =
       fx.write_file(fx.root() + "/real.plist", plist_with("/gone/Other.x"));
-  fx.symlink(real, folder + "/info.plist");
-  const auto items = cache_items(fx.env_paths());
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].item.title, "App");
-  EXPECT_THAT(items[0].item.notes, IsEmpty());
+  fx.symlink(real, linked + "/info.plist");
+  const Path fifo = fx.mkdir(dd + "Pipe-abcdefghijklmnopqrstuvwxyzab");
+  ASSERT_EQ(mkfifo((fifo + "/info.plist").c_str(), 0600), 0);
+  auto items = cache_items(fx.env_paths());
+  ASSERT_EQ(items.size(), 2u);
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+    return a.item.title < b.item.title;
+  });
+  EXPECT_EQ(items[0].item.title, "Other");
+  EXPECT_THAT(items[0].item.notes,
+              ElementsAre("Its project no longer exists: /gone/Other.x"));
+  EXPECT_TRUE(items[0].item.orphaned);
+  EXPECT_EQ(items[1].item.title, "Pipe");
+  EXPECT_THAT(items[1].item.notes, IsEmpty());
 }
 
 void add_avd(TestEnv& fx, const std::string& name, const std::string& sysdir) {

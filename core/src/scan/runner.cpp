@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "lib/file_read.hpp"
 #include "lib/paths.hpp"
 
 extern char** environ;
@@ -32,18 +33,9 @@ struct ReaderState {
   std::string text;
 };
 
-void read_to_end(const std::shared_ptr<ReaderState>& state) {
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = read(state->fd, buf, sizeof buf);
-    if (n > 0) {
-      state->text.append(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // end of file, or a failure: keep what came before
-    }
-  }
+void read_output(const std::shared_ptr<ReaderState>& state) {
+  // A failed read keeps what came before it.
+  (void)read_to_end(state->fd, state->text);
   close(state->fd);
   state->fd = -1;
   if (!is_valid_utf8(state->text)) state->text.clear();
@@ -51,7 +43,7 @@ void read_to_end(const std::shared_ptr<ReaderState>& state) {
 
 std::thread start_reader(std::shared_ptr<ReaderState> state) {
   try {
-    return std::thread([state] { read_to_end(state); });
+    return std::thread([state] { read_output(state); });
   } catch (const std::system_error&) {
     fputs("vantrel: cannot start the command output reader thread\n", stderr);
     abort();

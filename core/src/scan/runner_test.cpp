@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -17,13 +18,20 @@ std::optional<CommandOutput> run_sh(const std::string& script,
   return run_with_timeout({"sh", "-c", script}, limit);
 }
 
+// Tests elsewhere in this binary point PATH at fixture folders they have
+// since removed; these find sh and friends on the system's own PATH.
+class RunWithTimeout : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1); }
+};
+
 // True when this process has no child left, running or unreaped.
 bool no_children_left() {
   int status = 0;
   return waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
 }
 
-TEST(RunWithTimeout, ExitStatusAndOutput) {
+TEST_F(RunWithTimeout, ExitStatusAndOutput) {
   auto ok = run_sh("echo hello; echo world");
   ASSERT_TRUE(ok.has_value());
   EXPECT_TRUE(ok->exited);
@@ -45,20 +53,20 @@ TEST(RunWithTimeout, ExitStatusAndOutput) {
   EXPECT_TRUE(no_children_left());
 }
 
-TEST(RunWithTimeout, StandardStreams) {
+TEST_F(RunWithTimeout, StandardStreams) {
   // stdin reads as empty and stderr goes nowhere: only stdout is captured.
   auto out = run_sh("cat; echo to-stderr >&2; echo done");
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(out->stdout_text, "done\n");
 }
 
-TEST(RunWithTimeout, MissingProgramIsAbsent) {
+TEST_F(RunWithTimeout, MissingProgramIsAbsent) {
   EXPECT_EQ(run_with_timeout({"vantrel-no-such-program"}, 10), std::nullopt);
   EXPECT_EQ(run_with_timeout({}, 10), std::nullopt);
   EXPECT_TRUE(no_children_left());
 }
 
-TEST(RunWithTimeout, KillsAtTheLimitAndReaps) {
+TEST_F(RunWithTimeout, KillsAtTheLimitAndReaps) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run_with_timeout({"sleep", "60"}, 1), std::nullopt);
   const auto took = std::chrono::steady_clock::now() - start;
@@ -67,7 +75,7 @@ TEST(RunWithTimeout, KillsAtTheLimitAndReaps) {
   EXPECT_TRUE(no_children_left());
 }
 
-TEST(RunWithTimeout, KilledProgramLeavesItsOutputBehind) {
+TEST_F(RunWithTimeout, KilledProgramLeavesItsOutputBehind) {
   // A grandchild still holds the pipe after the kill; the call must not
   // wait for it.
   const auto start = std::chrono::steady_clock::now();
@@ -84,7 +92,7 @@ unsigned long long status_mask(const std::string& status,
   return std::stoull(status.substr(at + key.size() + 1), nullptr, 16);
 }
 
-TEST(RunWithTimeout, ProgramStartsWithDefaultSignals) {
+TEST_F(RunWithTimeout, ProgramStartsWithDefaultSignals) {
   // Our process ignores SIGPIPE and a calling thread may block signals;
   // the program must get neither.
   ASSERT_NE(signal(SIGPIPE, SIG_IGN), SIG_ERR);
@@ -101,7 +109,7 @@ TEST(RunWithTimeout, ProgramStartsWithDefaultSignals) {
             0u);
 }
 
-TEST(RunWithTimeout, LargeOutputArrivesWhole) {
+TEST_F(RunWithTimeout, LargeOutputArrivesWhole) {
   constexpr size_t kBytes = 8 * 1024 * 1024;
   auto out =
       run_sh("head -c " + std::to_string(kBytes) + " /dev/zero | tr '\\0' x");
@@ -111,14 +119,14 @@ TEST(RunWithTimeout, LargeOutputArrivesWhole) {
   EXPECT_EQ(out->stdout_text.find_first_not_of('x'), std::string::npos);
 }
 
-TEST(RunWithTimeout, InvalidUtf8GivesEmptyText) {
+TEST_F(RunWithTimeout, InvalidUtf8GivesEmptyText) {
   auto out = run_sh("printf 'ok\\377\\n'");
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(out->success());
   EXPECT_EQ(out->stdout_text, "");
 }
 
-TEST(RunWithTimeout, WaitsForOutputHeldByAGrandchild) {
+TEST_F(RunWithTimeout, WaitsForOutputHeldByAGrandchild) {
   // The program ends at once; its child keeps the pipe for two seconds,
   // past the one-second limit that covers the program's own life only.
   auto out = run_sh("(sleep 2; echo late) & echo early", 1);
