@@ -112,10 +112,9 @@ void run_cancel(StateStore& store, Invocation& call) {
 }
 
 void run_ignore_item(StateStore& store, Invocation& call) {
-  Result<std::string> id =
-      read_arg<std::string>(call, "id", json_value<std::string>);
+  Result<std::string> id = read_arg<std::string>(call, "id", read_text_value);
   if (!id.ok()) return call.reply.reject(id.message());
-  Result<bool> ignore = read_arg<bool>(call, "ignore", json_value<bool>);
+  Result<bool> ignore = read_arg<bool>(call, "ignore", read_bool_value);
   if (!ignore.ok()) return call.reply.reject(ignore.message());
   call.reply.answer(ignore_item(store.state(), *id, *ignore));
 }

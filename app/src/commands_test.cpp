@@ -264,17 +264,20 @@ TEST_F(CommandsTest, IgnoreItemRejectsMissingOrMalformedArguments) {
       {{{"id", "a"}}, "Command ignore_item missing required key ignore"},
       {{{"ignore", true}}, "Command ignore_item missing required key id"},
       {{{"id", 3}, {"ignore", true}},
-       "Invalid args `id` for command `ignore_item`: "},
+       "Invalid args `id` for command `ignore_item`: invalid type: integer "
+       "`3`, expected a string"},
       {{{"id", "a"}, {"ignore", "yes"}},
-       "Invalid args `ignore` for command `ignore_item`: "},
+       "Invalid args `ignore` for command `ignore_item`: invalid type: "
+       "string \"yes\", expected a boolean"},
       {{{"id", "a"}, {"ignore", nullptr}},
-       "Invalid args `ignore` for command `ignore_item`: "},
+       "Invalid args `ignore` for command `ignore_item`: invalid type: null, "
+       "expected a boolean"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.dump());
     Answer answer = call(store, window_, "ignore_item", c.args);
     EXPECT_FALSE(answer.resolved);
-    EXPECT_TRUE(answer.text.starts_with(c.text)) << answer.text;
+    EXPECT_EQ(answer.text, c.text);
   }
   EXPECT_EQ(item_ids(store.state().scan), std::vector<std::string>{"a"});
   EXPECT_FALSE(stored("settings.json"));

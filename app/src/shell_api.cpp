@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "lib/records_json.hpp"
+
 namespace vantrel {
 
 std::string command_not_found_text(std::string_view command) {
@@ -114,8 +116,7 @@ Result<const nlohmann::json*> find_arg(const Invocation& call,
 
 Result<std::shared_ptr<ProgressChannel>> channel_arg(const Invocation& call,
                                                      std::string_view key) {
-  Result<std::string> text =
-      read_arg<std::string>(call, key, json_value<std::string>);
+  Result<std::string> text = read_arg<std::string>(call, key, read_text_value);
   if (!text.ok()) return text.error();
   std::optional<uint32_t> id = parse_channel_reference(*text);
   if (!id) return Error{invalid_channel_text(call.command, key)};

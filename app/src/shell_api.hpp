@@ -122,16 +122,6 @@ Result<T> read_arg(const Invocation& call, std::string_view key, Read&& read) {
   return out;
 }
 
-// A value of plain JSON type T (text, boolean, list of texts), exactly.
-template <class T>
-Result<T> json_value(const nlohmann::json& value) {
-  try {
-    return value.get<T>();
-  } catch (const nlohmann::json::exception& e) {
-    return Error{e.what()};
-  }
-}
-
 // Reads `key` as a channel reference and opens it on the call's window.
 Result<std::shared_ptr<ProgressChannel>> channel_arg(const Invocation& call,
                                                      std::string_view key);

@@ -165,8 +165,8 @@ void start_scan(StateStore& store, Invocation call) {
 
 void clean_items(StateStore& store, Invocation call) {
   store.runtime().spawn([&store, call = std::move(call)]() mutable {
-    Result<std::vector<std::string>> ids = read_arg<std::vector<std::string>>(
-        call, "ids", json_value<std::vector<std::string>>);
+    Result<std::vector<std::string>> ids =
+        read_arg<std::vector<std::string>>(call, "ids", read_text_list_value);
     if (!ids.ok()) return call.reply.reject(ids.message());
     Result<DeleteMode> mode = read_arg<DeleteMode>(
         call, "mode",

@@ -308,14 +308,15 @@ TEST_F(TasksTest, MalformedArgumentsAreRejectedBeforeAnythingRuns) {
   struct Case {
     const char* command;
     json args;
-    std::string text;  // a prefix for the invalid-arguments texts
+    std::string text;
   };
   const Case cases[] = {
       {"start_scan", json::object(),
        "Command start_scan missing required key onProgress"},
       {"start_scan",
        {{"onProgress", 5}},
-       "Invalid args `onProgress` for command `start_scan`: "},
+       "Invalid args `onProgress` for command `start_scan`: invalid type: "
+       "integer `5`, expected a string"},
       {"start_scan", {{"onProgress", "__CHANNEL__:x"}}, scan_channel},
       {"start_scan", {{"onProgress", "__CHANNEL__:"}}, scan_channel},
       {"start_scan", {{"onProgress", "__CHANNEL__:-1"}}, scan_channel},
@@ -326,16 +327,19 @@ TEST_F(TasksTest, MalformedArgumentsAreRejectedBeforeAnythingRuns) {
        "Command clean_items missing required key ids"},
       {"clean_items",
        {{"ids", "a"}, {"mode", "trash"}},
-       "Invalid args `ids` for command `clean_items`: "},
+       "Invalid args `ids` for command `clean_items`: invalid type: string "
+       "\"a\", expected an array"},
       {"clean_items",
        {{"ids", {1}}, {"mode", "trash"}},
-       "Invalid args `ids` for command `clean_items`: "},
+       "Invalid args `ids` for command `clean_items`: invalid type: integer "
+       "`1`, expected a string"},
       {"clean_items",
        {{"ids", json::array()}, {"onProgress", channel(1)}},
        "Command clean_items missing required key mode"},
       {"clean_items",
        {{"ids", json::array()}, {"mode", "Trash"}},
-       "Invalid args `mode` for command `clean_items`: "},
+       "Invalid args `mode` for command `clean_items`: unknown variant "
+       "`Trash`, expected one of `trash`, `permanent`"},
       {"clean_items",
        {{"ids", json::array()}, {"mode", "permanent"}},
        "Command clean_items missing required key onProgress"},
@@ -347,8 +351,7 @@ TEST_F(TasksTest, MalformedArgumentsAreRejectedBeforeAnythingRuns) {
     SCOPED_TRACE(c.args.dump());
     Answer answer = call(*store_, window_, c.command, c.args);
     EXPECT_FALSE(answer.resolved);
-    EXPECT_TRUE(answer.text.starts_with(c.text)) << answer.text;
-    EXPECT_GE(answer.text.size(), c.text.size());
+    EXPECT_EQ(answer.text, c.text);
   }
   EXPECT_EQ(window_->total_posts(), 0u);
   EXPECT_FALSE(stored("last_scan.json"));

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/records_json.hpp"
 #include "operations.hpp"
 
 namespace vantrel::shell {
@@ -68,8 +69,8 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 // Arguments: {paths: [text, ...]}. Answers null at once.
 void reveal_item(Invocation& call) {
-  Result<std::vector<std::string>> paths = read_arg<std::vector<std::string>>(
-      call, "paths", json_value<std::vector<std::string>>);
+  Result<std::vector<std::string>> paths =
+      read_arg<std::vector<std::string>>(call, "paths", read_text_list_value);
   if (!paths.ok()) {
     call.reply.reject(paths.message());
     return;

@@ -588,6 +588,18 @@ Result<DeleteMode> read_delete_mode(const nlohmann::json& value) {
   return read_tree(Reader(std::string_view()), json_value_from(value),
                    DeleteMode::kTrash);
 }
+Result<std::string> read_text_value(const nlohmann::json& value) {
+  return read_tree(Reader(std::string_view()), json_value_from(value),
+                   std::string());
+}
+Result<bool> read_bool_value(const nlohmann::json& value) {
+  return read_tree(Reader(std::string_view()), json_value_from(value), false);
+}
+Result<std::vector<std::string>> read_text_list_value(
+    const nlohmann::json& value) {
+  return read_tree(Reader(std::string_view()), json_value_from(value),
+                   std::vector<std::string>());
+}
 Result<Scan> read_scan(std::string_view text) {
   return read_text(text, Scan{});
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/error.hpp"
 #include "lib/json_writer.hpp"
@@ -41,6 +42,11 @@ Result<Settings> read_settings(const nlohmann::json& value);
 Result<Settings> read_settings(const std::string& text);
 Result<Settings> read_settings(const char* text);
 Result<DeleteMode> read_delete_mode(const nlohmann::json& value);
+// Plain command arguments, with the same wording as the records' readers.
+Result<std::string> read_text_value(const nlohmann::json& value);
+Result<bool> read_bool_value(const nlohmann::json& value);
+Result<std::vector<std::string>> read_text_list_value(
+    const nlohmann::json& value);
 Result<Scan> read_scan(std::string_view text);
 Result<Item> read_item(std::string_view text);
 Result<Action> read_action(std::string_view text);
