@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "lib/paths.hpp"
+#include "lib/unique_fd.hpp"
 #include "scan/dir_reader.hpp"
+#include "scan/mounts.hpp"
 
 namespace vantrel {
 
@@ -31,34 +33,13 @@ constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // them through "..", so a deep tree holds a fixed number of descriptors.
 constexpr std::size_t kMaxOpenFolders = 16;
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-TreeResult done() { return {TreeOutcome::kDone, 0}; }
-TreeResult gone() { return {TreeOutcome::kGone, 0}; }
-TreeResult changed() { return {TreeOutcome::kChanged, 0}; }
-TreeResult failed(int err) { return {TreeOutcome::kFailed, err}; }
+TreeResult done() { return {TreeOutcome::kDone, 0, {}}; }
+TreeResult gone() { return {TreeOutcome::kGone, 0, {}}; }
+TreeResult changed() { return {TreeOutcome::kChanged, 0, {}}; }
+TreeResult failed(int err) { return {TreeOutcome::kFailed, err, {}}; }
+TreeResult mounted(Path where) {
+  return {TreeOutcome::kMounted, 0, std::move(where)};
+}
 bool is_done(const TreeResult& result) {
   return result.outcome == TreeOutcome::kDone;
 }
@@ -68,14 +49,6 @@ TreeResult from_open_errno(int err) {
   if (err == ENOENT) return gone();
   if (err == ELOOP || err == ENOTDIR) return changed();
   return failed(err);
-}
-
-int open_at(int dir_fd, const char* name, int flags) {
-  int fd;
-  do {
-    fd = ::openat(dir_fd, name, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 struct Parent {
@@ -159,11 +132,27 @@ class FolderStack {
     std::size_t next = 0;
   };
 
-  // `top_parent` (borrowed) holds the tree's top folder.
-  explicit FolderStack(int top_parent) : top_parent_(top_parent) {}
+  // `top_parent` (borrowed) holds the tree's top folder, `top_path`; no
+  // folder of a mount other than `mount` is entered.
+  FolderStack(int top_parent, Path top_path, uint64_t mount)
+      : top_parent_(top_parent),
+        top_path_(std::move(top_path)),
+        mount_(mount) {}
 
   bool empty() const { return frames_.empty(); }
   Frame& current() { return frames_.back(); }
+  uint64_t mount() const { return mount_; }
+
+  // The path of the entry `name` of the current folder (or of the top's
+  // parent when the stack is empty).
+  Path path_of(const std::string& name) const {
+    if (frames_.empty()) return path_join(path_parent(top_path_), name);
+    Path path = top_path_;
+    for (std::size_t i = 1; i < frames_.size(); ++i) {
+      path = path_join(path, frames_[i].name);
+    }
+    return path_join(path, name);
+  }
 
   // Lists the open folder and makes it the current one; the errno of a
   // failed listing, else 0.
@@ -211,6 +200,8 @@ class FolderStack {
 
  private:
   int top_parent_;
+  Path top_path_;
+  uint64_t mount_;
   std::vector<Frame> frames_;
   DirReader reader_;
 };
@@ -224,6 +215,10 @@ TreeResult descend(FolderStack& stack, const std::string& name) {
     if (errno == ENOENT) return done();
     return from_open_errno(errno);
   }
+  // A mount made inside the tree after the tests: its files are not ours.
+  const std::optional<uint64_t> mount = mount_id(child.get(), "");
+  if (!mount) return failed(errno);
+  if (*mount != stack.mount()) return mounted(stack.path_of(name));
   struct stat status;
   if (::fstat(child.get(), &status) != 0) return failed(errno);
   if (int err = stack.push(std::move(child), entry_id(status), name)) {
@@ -302,14 +297,16 @@ void add_owner_access(int dir_fd, const std::string& name, mode_t mode) {
 void grant_and_enter(FolderStack& stack, int dir_fd, const std::string& name) {
   struct stat status;
   if (::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISDIR(status.st_mode)) {
+      !S_ISDIR(status.st_mode) ||
+      mount_id(dir_fd, name.c_str()) != stack.mount()) {
     return;
   }
   add_owner_access(dir_fd, name, status.st_mode);
   UniqueFd fd(open_at(dir_fd, name.c_str(), kListFlags));
   if (!fd.valid()) return;
   struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0 || entry_id(opened) != entry_id(status)) {
+  if (::fstat(fd.get(), &opened) != 0 || entry_id(opened) != entry_id(status) ||
+      mount_id(fd.get(), "") != stack.mount()) {
     return;
   }
   (void)stack.push(std::move(fd), entry_id(opened), name);
@@ -322,18 +319,40 @@ EntryId entry_id(const struct stat& status) {
           static_cast<uint64_t>(status.st_ino)};
 }
 
-TreeResult delete_tree(const Path& path, const EntryId& expected) {
+EntryParent open_entry_parent(const Path& path, const EntryId& expected) {
   Parent parent = open_parent(path);
+  EntryParent entry{parent.result, std::move(parent.fd),
+                    std::move(parent.name)};
+  if (!is_done(entry.result)) return entry;
+  struct stat status;
+  if (::fstatat(entry.fd.get(), entry.name.c_str(), &status,
+                AT_SYMLINK_NOFOLLOW) != 0) {
+    entry.result = errno == ENOENT ? gone() : failed(errno);
+  } else if (entry_id(status) != expected) {
+    entry.result = changed();
+  } else {
+    entry.folder = S_ISDIR(status.st_mode);
+    const std::optional<uint64_t> below = mount_id(entry.fd.get(), "");
+    const std::optional<uint64_t> own =
+        mount_id(entry.fd.get(), entry.name.c_str());
+    if (!below || !own) {
+      entry.result = failed(errno);
+    } else if (*below != *own) {
+      entry.result = mounted(path);
+    }
+  }
+  return entry;
+}
+
+TreeResult delete_tree(const Path& path, const EntryId& expected) {
+  EntryParent parent = open_entry_parent(path, expected);
   if (!is_done(parent.result)) return parent.result;
   const int parent_fd = parent.fd.get();
   const char* name = parent.name.c_str();
+  const std::optional<uint64_t> mount = mount_id(parent_fd, "");
+  if (!mount) return failed(errno);
 
-  struct stat status;
-  if (::fstatat(parent_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? gone() : failed(errno);
-  }
-  if (entry_id(status) != expected) return changed();
-  if (!S_ISDIR(status.st_mode)) {
+  if (!parent.folder) {
     if (::unlinkat(parent_fd, name, 0) == 0) return done();
     return errno == ENOENT ? gone() : failed(errno);
   }
@@ -343,8 +362,9 @@ TreeResult delete_tree(const Path& path, const EntryId& expected) {
   struct stat opened;
   if (::fstat(fd.get(), &opened) != 0) return failed(errno);
   if (entry_id(opened) != expected) return changed();
+  if (mount_id(fd.get(), "") != mount) return mounted(path);
 
-  FolderStack stack(parent_fd);
+  FolderStack stack(parent_fd, path, *mount);
   if (int err = stack.push(std::move(fd), expected, parent.name)) {
     return failed(err);
   }
@@ -352,20 +372,15 @@ TreeResult delete_tree(const Path& path, const EntryId& expected) {
 }
 
 TreeResult check_entry(const Path& path, const EntryId& expected) {
-  Parent parent = open_parent(path);
-  if (!is_done(parent.result)) return parent.result;
-  struct stat status;
-  if (::fstatat(parent.fd.get(), parent.name.c_str(), &status,
-                AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? gone() : failed(errno);
-  }
-  return entry_id(status) == expected ? done() : changed();
+  return open_entry_parent(path, expected).result;
 }
 
 void grant_owner_access(const Path& path) {
   Parent parent = open_parent(path);
   if (!is_done(parent.result)) return;
-  FolderStack stack(parent.fd.get());
+  const std::optional<uint64_t> mount = mount_id(parent.fd.get(), "");
+  if (!mount) return;
+  FolderStack stack(parent.fd.get(), path, *mount);
   grant_and_enter(stack, parent.fd.get(), parent.name);
   while (!stack.empty()) {
     FolderStack::Frame& current = stack.current();

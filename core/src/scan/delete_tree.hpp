@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <string>
 
 #include "lib/records.hpp"
+#include "lib/unique_fd.hpp"
 
 namespace vantrel {
 
@@ -24,29 +26,46 @@ enum class TreeOutcome {
   kDone,     // deleted (or, for check_entry, still the same entry)
   kGone,     // the path no longer exists
   kChanged,  // a link or another entry stands where the tested one was
+  kMounted,  // another mount is in the way, at `where`
   kFailed,   // a system error, in `err`
 };
 
 struct TreeResult {
   TreeOutcome outcome = TreeOutcome::kDone;
   int err = 0;
+  Path where;  // kMounted: the mount point met
 };
 
 // Deletes the entry at `path`, a folder with its whole content depth first,
 // links inside it as links. Nothing is deleted when `path` is no longer
 // `expected` or a folder on the way to it is a link; a link met inside the
-// tree where a folder was listed stops the deletion with kChanged. Stops at
-// the first error. Holds a bounded number of descriptors however deep the
-// tree is.
+// tree where a folder was listed stops the deletion with kChanged. A folder
+// of another mount than the entry's parent is never entered or removed: it
+// stops the deletion with kMounted, as does an entry that is a mount point
+// itself. Stops at the first error. Holds a bounded number of descriptors
+// however deep the tree is.
 TreeResult delete_tree(const Path& path, const EntryId& expected);
+
+// The folder holding an entry, opened from "/" through real folders only.
+struct EntryParent {
+  TreeResult result;  // kDone when `fd` holds the tested entry as `name`
+  UniqueFd fd;        // search permission only; for the *at calls
+  std::string name;
+  bool folder = false;
+};
+
+// Opens the parent of `path` and checks that its entry `name` is
+// `expected` and lies on the parent's mount (else kChanged, kGone,
+// kMounted or kFailed).
+EntryParent open_entry_parent(const Path& path, const EntryId& expected);
 
 // Whether `path`, reached from "/" through real folders only, still names
 // `expected` (kDone), is gone, or changed.
 TreeResult check_entry(const Path& path, const EntryId& expected);
 
 // Adds owner read, write and search permission (0o700) to every folder of
-// the tree at `path` that can be reached without following a link. Errors
-// only skip the folder they concern.
+// the tree at `path` that can be reached without following a link or
+// entering another mount. Errors only skip the folder they concern.
 void grant_owner_access(const Path& path);
 
 }  // namespace vantrel

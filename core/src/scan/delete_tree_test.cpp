@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "scan/mount_namespace.hpp"
 #include "scan/test_tree.hpp"
 
 namespace vantrel {
@@ -172,6 +173,47 @@ TEST(GrantOwnerAccess, LeavesALinkAtTheTopAlone) {
   tree.link(tree.path("outside"), "item");
   grant_owner_access(tree.path("item"));
   EXPECT_EQ(mode_of(tree.path("outside")), 0500u);
+}
+
+// A mount made inside the tree after the tests (here a bind mount of a
+// folder of the same file system, so the devices agree): its folder is
+// neither entered nor removed, nor are its modes changed.
+TEST(DeleteTree, NeverEntersAnotherMount) {
+  TempTree tree;
+  tree.file("outside/keep.txt", 4096);
+  tree.file("outside/sub/deeper.txt");
+  ASSERT_EQ(::chmod(tree.path("outside/sub").c_str(), 0500), 0);
+  tree.file("item/a.txt");
+  tree.file("item/b/c.txt");
+  tree.dir("item/b/mnt");
+  tree.dir("mounted");
+  const std::string item = tree.path("item");
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!test::bind_mount(tree.path("outside"), item + "/b/mnt") ||
+        !test::bind_mount(tree.path("outside"), tree.path("mounted"))) {
+      return "no bind mount";
+    }
+    grant_owner_access(item);
+    const TreeResult inside = delete_tree(item, id_of(item));
+    const TreeResult top =
+        delete_tree(tree.path("mounted"), id_of(tree.path("mounted")));
+    auto text = [](const TreeResult& r) {
+      return r.outcome == TreeOutcome::kMounted ? "mounted at " + r.where
+                                                : "other outcome";
+    };
+    return text(inside) + "\n" + text(top);
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "mounted at " + item + "/b/mnt\nmounted at " +
+                           tree.path("mounted"));
+  EXPECT_TRUE(exists(tree.path("outside/keep.txt")));
+  EXPECT_TRUE(exists(tree.path("outside/sub/deeper.txt")));
+  EXPECT_EQ(mode_of(tree.path("outside/sub")), 0500u);
+  EXPECT_FALSE(exists(item + "/a.txt"));  // files go first
+  EXPECT_TRUE(exists(item + "/b/mnt"));
 }
 
 }  // namespace

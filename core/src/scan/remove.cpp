@@ -14,9 +14,11 @@
 #include <variant>
 
 #include "lib/paths.hpp"
+#include "lib/platform.hpp"
 #include "scan/avd.hpp"
 #include "scan/caches.hpp"
 #include "scan/measure.hpp"
+#include "scan/mounts.hpp"
 #include "scan/project_rules.hpp"
 #include "scan/simulators.hpp"
 #include "scan/trash.hpp"
@@ -48,6 +50,9 @@ constexpr char kProtected[] = "It contains a global cache or SDK folder.";
 constexpr char kOutsideRoots[] = "It's outside the folders you chose to scan.";
 constexpr char kEmulatorRunning[] =
     "The emulator is running. Close it and try again.";
+constexpr char kMountedItem[] = "It's a mounted folder; unmount it first.";
+constexpr const char* kTrashName =
+    kCurrentPlatform == Platform::kMacos ? "Trash" : "trash";
 constexpr char kPermission[] =
     "Permission denied \u2014 another app may be using it, or the system "
     "blocked access.";
@@ -141,12 +146,32 @@ Status test_project(const Item& item, const Remove& action, const EnvPaths& env,
   return Status::Ok();
 }
 
-Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
-                   const std::vector<Path>& roots, std::vector<EntryId>& ids) {
-  if (action.paths.empty()) return Error{kNothing};
-  if (Status paths = test_paths(action.paths, env, roots, ids); !paths) {
-    return paths;
+// The refusal for a mount point at `where`, the item's `path` or below it.
+std::string mount_refusal(const Path& where, const Path& path,
+                          const Path& home) {
+  if (same_path(where, path)) return kMountedItem;
+  return "It holds a mounted folder (" + display_path(where, home) +
+         "); unmount it first.";
+}
+
+// No path may be or hold a mount point: its files belong to another place,
+// and a trashed folder would still reach them when the trash is emptied.
+Status test_mounts(const Remove& action, const EnvPaths& env) {
+  const MountTable table = read_mount_table();
+  if (table.err != 0) {
+    return Error{"Couldn't read the list of mounted folders: " +
+                 os_error_text(table.err)};
   }
+  for (const Path& path : action.paths) {
+    if (const std::optional<Path> where = mount_at_or_below(table, path)) {
+      return Error{mount_refusal(*where, path, env.home)};
+    }
+  }
+  return Status::Ok();
+}
+
+Status test_group(const Item& item, const Remove& action, const EnvPaths& env,
+                  const std::vector<Path>& roots) {
   switch (item.group) {
     case Group::kDevices:
       return test_device(action, env);
@@ -158,25 +183,47 @@ Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
   return test_project(item, action, env, roots);
 }
 
-Status trash_paths(const Remove& action, const std::vector<EntryId>& ids) {
+Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
+                   const std::vector<Path>& roots, std::vector<EntryId>& ids) {
+  if (action.paths.empty()) return Error{kNothing};
+  if (Status paths = test_paths(action.paths, env, roots, ids); !paths) {
+    return paths;
+  }
+  if (Status group = test_group(item, action, env, roots); !group) {
+    return group;
+  }
+  return test_mounts(action, env);
+}
+
+Status trash_paths(const Remove& action, const std::vector<EntryId>& ids,
+                   const Path& home) {
   for (std::size_t i = 0; i < action.paths.size(); ++i) {
-    // The Trash moves by path: make sure the path still leads, through
-    // real folders, to what was tested.
-    if (check_entry(action.paths[i], ids[i]).outcome == TreeOutcome::kChanged) {
-      return Error{kLocationChanged};
+    const Path& path = action.paths[i];
+    const TrashResult moved = move_to_trash(path, ids[i], home);
+    switch (moved.outcome) {
+      case TreeOutcome::kDone:
+        continue;
+      case TreeOutcome::kChanged:
+        return Error{kLocationChanged};
+      case TreeOutcome::kMounted:
+        return Error{mount_refusal(moved.where, path, home)};
+      case TreeOutcome::kGone:
+        return Error{std::string("Couldn't move to ") + kTrashName + ": " +
+                     os_error_text(ENOENT)};
+      case TreeOutcome::kFailed:
+        break;
     }
-    if (Status moved = move_to_trash(action.paths[i]); !moved) {
-      return Error{"Couldn't move to Trash: " + moved.message()};
-    }
+    return Error{std::string("Couldn't move to ") + kTrashName + ": " +
+                 moved.reason};
   }
   return Status::Ok();
 }
 
 Status delete_paths(const Remove& action, const std::vector<EntryId>& ids,
-                    uint64_t item_bytes) {
+                    uint64_t item_bytes, const Path& home) {
   for (std::size_t i = 0; i < action.paths.size(); ++i) {
     if (Status removed =
-            remove_permanently(action.paths[i], ids[i], item_bytes);
+            remove_permanently(action.paths[i], ids[i], item_bytes, home);
         !removed) {
       return removed;
     }
@@ -201,8 +248,8 @@ Status process_item(const Item& item, const EnvPaths& env,
   if (Status tested = test_remove(item, action, env, roots, ids); !tested) {
     return tested;
   }
-  if (mode == DeleteMode::kTrash) return trash_paths(action, ids);
-  return delete_paths(action, ids, item.bytes);
+  if (mode == DeleteMode::kTrash) return trash_paths(action, ids, env.home);
+  return delete_paths(action, ids, item.bytes, env.home);
 }
 
 // The first line of `text` that holds more than white space, trimmed.
@@ -304,7 +351,7 @@ std::string io_error_message(int err) {
 }
 
 Status remove_permanently(const Path& path, const EntryId& tested,
-                          uint64_t item_bytes) {
+                          uint64_t item_bytes, const Path& home) {
   TreeResult result = delete_tree(path, tested);
   if (result.outcome == TreeOutcome::kFailed &&
       (result.err == EACCES || result.err == EPERM)) {
@@ -312,7 +359,7 @@ Status remove_permanently(const Path& path, const EntryId& tested,
     result = delete_tree(path, tested);
     // Gone on the second try counts as a failure of it.
     if (result.outcome == TreeOutcome::kGone) {
-      result = {TreeOutcome::kFailed, ENOENT};
+      result = {TreeOutcome::kFailed, ENOENT, {}};
     }
   }
   switch (result.outcome) {
@@ -321,10 +368,13 @@ Status remove_permanently(const Path& path, const EntryId& tested,
       return Status::Ok();
     case TreeOutcome::kChanged:
       return Error{kLocationChanged};
+    case TreeOutcome::kMounted:
     case TreeOutcome::kFailed:
       break;
   }
-  const std::string message = io_error_message(result.err);
+  const std::string message = result.outcome == TreeOutcome::kMounted
+                                  ? mount_refusal(result.where, path, home)
+                                  : io_error_message(result.err);
   const std::atomic<bool> never_cancelled{false};
   const DirUsage left = measure_dir(path, never_cancelled);
   if (item_bytes > left.bytes) return Error{"Partly removed: " + message};

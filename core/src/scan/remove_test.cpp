@@ -22,6 +22,8 @@
 
 #include "lib/paths.hpp"
 #include "scan/measure.hpp"
+#include "scan/mount_namespace.hpp"
+#include "scan/removal_race.hpp"
 #include "scan/test_env.hpp"
 #include "scan/test_tree.hpp"
 
@@ -488,7 +490,8 @@ TEST(RemovePermanently, PathGoneSinceTheTestsCountsAsRemoved) {
   tree.file("item/a.txt");
   const EntryId tested = id_of(tree.path("item"));
   std::filesystem::remove_all(tree.path("item"));
-  EXPECT_TRUE(remove_permanently(tree.path("item"), tested, 100).ok());
+  EXPECT_TRUE(
+      remove_permanently(tree.path("item"), tested, 100, "/nonexistent").ok());
 }
 
 // Root ignores modes, so the removal runs as nobody over a tree nobody
@@ -509,7 +512,7 @@ TEST(RemovePermanently, RepairsOwnerPermissionsAndRemoves) {
 
   const auto child = test::run_in_child([&]() -> std::string {
     if (!test::drop_to_nobody()) return "could not drop to nobody";
-    const Status status = remove_permanently(item, tested, 100);
+    const Status status = remove_permanently(item, tested, 100, "/nonexistent");
     return status.ok() ? "removed" : status.message();
   });
 
@@ -581,7 +584,8 @@ TEST(RemovePermanently, FailureReportsWhetherAnythingWasRemoved) {
     ASSERT_TRUE(tree.lock(tree.file("partly/sub/locked", 4096)));
     const std::string item = tree.root() + "/partly";
     const uint64_t bytes = measure_dir(item, no_cancel).bytes;
-    const Status status = remove_permanently(item, id_of(item), bytes);
+    const Status status =
+        remove_permanently(item, id_of(item), bytes, "/nonexistent");
     EXPECT_EQ(status.message(), "Partly removed: " + permission);
     EXPECT_FALSE(exists(item + "/big.bin"));
     EXPECT_TRUE(exists(item + "/sub/locked"));
@@ -591,80 +595,101 @@ TEST(RemovePermanently, FailureReportsWhetherAnythingWasRemoved) {
     ASSERT_TRUE(tree.lock(tree.file("whole/locked", 4096)));
     const std::string item = tree.root() + "/whole";
     const uint64_t bytes = measure_dir(item, no_cancel).bytes;
-    const Status status = remove_permanently(item, id_of(item), bytes);
+    const Status status =
+        remove_permanently(item, id_of(item), bytes, "/nonexistent");
     EXPECT_EQ(status.message(), permission);
     EXPECT_TRUE(exists(item + "/locked"));
   }
 }
 
-// Counts every entry below `folder`, links not followed.
-std::size_t count_entries(const std::string& folder) {
-  std::size_t n = 0;
-  std::error_code ignored;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
-       it != std::filesystem::recursive_directory_iterator();
-       it.increment(ignored)) {
-    ++n;
+// While the removal runs, another thread keeps swapping the item, its
+// parent, an ancestor or a folder inside it for a link to a look-alike
+// outside the roots. Whatever the timing and the mode, nothing outside the
+// item may change, and a trash move reported as done really moved it.
+TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
+  std::string base = "/var/tmp/vantrel-race-XXXXXX";
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  race::RaceBed bed(base);
+  // The old trash by path reached outside in about 1 run of 80.
+  constexpr int kRounds = 100;
+  for (const DeleteMode mode : {DeleteMode::kPermanent, DeleteMode::kTrash}) {
+    for (const race::SwapCase& c : race::kSwaps) {
+      SCOPED_TRACE(std::string(to_string(mode)) + ", swapped: " + c.label);
+      race::Tally tally;
+      for (int round = 0; round < kRounds; ++round) {
+        bed.run_once(c.swap, mode, tally);
+      }
+      EXPECT_EQ(tally.touched, 0u);
+      EXPECT_EQ(tally.bytes, 0u);
+      if (mode == DeleteMode::kTrash) {
+        EXPECT_EQ(tally.false_success, 0u);
+      }
+    }
   }
-  return n;
+  std::filesystem::remove_all(base);
 }
 
-// While the removal runs, another thread keeps swapping the item's folder
-// (or its project folder) for a link to a look-alike outside the roots.
-// Whatever the timing, nothing outside the item may go.
-TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
+// A mount inside an item (a bind mount of an outside folder, made in a
+// private namespace) refuses the item in both modes before anything is
+// touched; so does an item that is a mount point itself.
+TEST(RemoveItems, AMountInsideIsRefusedInBothModes) {
   Fixture f;
-  // The look-alike holds the very names of the item, so a removal that
-  // goes by path through a link would find something to delete there.
-  const auto fill = [&](const Path& project_folder) {
-    f.env.write_file(project_folder + "/package.json", "{}");
-    for (int i = 0; i < 30; ++i) {
-      f.env.write_file(project_folder + "/node_modules/d" +
-                           std::to_string(i % 5) + "/f" + std::to_string(i),
-                       "x");
+  const Path outside = f.env.mkdir(f.env.root() + "/outside");
+  f.env.write_file(outside + "/keep.txt", "keep");
+  const Path holding = f.leftover("app", "node_modules", "package.json");
+  f.env.mkdir(holding + "/lib/mnt");
+  const Path mounted = f.leftover("web", "node_modules", "package.json");
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!test::bind_mount(outside, holding + "/lib/mnt") ||
+        !test::bind_mount(outside, mounted)) {
+      return "no bind mount";
     }
-  };
-  const Path outside = f.env.root() + "/outside";
-  fill(outside);
-  const std::size_t outside_entries = count_entries(outside);
-  const Path proj = f.code + "/app";
-  const Path modules = proj + "/node_modules";
-  struct Variant {
-    const char* label;
-    Path swapped;  // the folder that is swapped for a link
-    Path target;   // what the link points to
-  };
-  const Variant variants[] = {{"the item", modules, outside + "/node_modules"},
-                              {"its project folder", proj, outside}};
-  constexpr int kRounds = 200;
-  for (const Variant& v : variants) {
-    SCOPED_TRACE(v.label);
-    for (int round = 0; round < kRounds; ++round) {
-      std::filesystem::remove_all(proj);
-      fill(proj);
-      std::atomic<bool> stop{false};
-      std::thread swapper([&] {
-        const Path away = v.swapped + ".away";
-        while (!stop.load()) {
-          if (::rename(v.swapped.c_str(), away.c_str()) != 0) {
-            sched_yield();
-            continue;
-          }
-          if (::symlink(v.target.c_str(), v.swapped.c_str()) == 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-            ::unlink(v.swapped.c_str());
-          }
-          ::rename(away.c_str(), v.swapped.c_str());
-          std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-      });
-      const CleanResult result = f.run({project(modules)});
-      stop.store(true);
-      swapper.join();
-      ASSERT_EQ(result.outcomes.size(), 1u);
-      ASSERT_EQ(count_entries(outside), outside_entries) << "round " << round;
+    std::string report;
+    for (const DeleteMode mode : {DeleteMode::kPermanent, DeleteMode::kTrash}) {
+      const CleanResult result =
+          f.run({project(holding), project(mounted)}, mode);
+      for (const CleanOutcome& outcome : result.outcomes) {
+        report += outcome.error.value_or("removed") + "\n";
+      }
     }
-  }
+    if (!exists(holding + "/lib/index.js")) report += "item touched\n";
+    return report;
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  const std::string refusals =
+      "It holds a mounted folder (" + holding +
+      "/lib/mnt); unmount it first.\nIt's a mounted folder; unmount it "
+      "first.\n";
+  EXPECT_EQ(child.out, refusals + refusals);
+  EXPECT_EQ(test::read_all(outside + "/keep.txt"), "keep");
+}
+
+// A mount made after the tests stops the permanent deletion where it is met.
+TEST(RemovePermanently, StopsAtAMountMadeAfterTheTests) {
+  Fixture f;
+  const Path outside = f.env.mkdir(f.env.root() + "/outside");
+  f.env.write_file(outside + "/keep.txt", "keep");
+  const Path item = f.env.mkdir(f.paths.home + "/proj/node_modules");
+  f.env.write_file(item + "/big.bin", std::string(100'000, 'x'));
+  f.env.mkdir(item + "/z/mnt");
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!test::bind_mount(outside, item + "/z/mnt")) return "no bind mount";
+    const Status status =
+        remove_permanently(item, id_of(item), 100'000, f.paths.home);
+    return status.ok() ? "removed" : status.message();
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out,
+            "Partly removed: It holds a mounted folder "
+            "(~/proj/node_modules/z/mnt); unmount it first.");
+  EXPECT_EQ(test::read_all(outside + "/keep.txt"), "keep");
+  EXPECT_FALSE(exists(item + "/big.bin"));
 }
 
 }  // namespace

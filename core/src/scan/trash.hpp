@@ -1,15 +1,26 @@
-// The platform's Trash: the item is moved there whole, so the user can put
+// The platform's trash: the item is moved there whole, so the user can put
 // it back with the file manager.
 #pragma once
 
-#include "lib/error.hpp"
+#include <string>
+
 #include "lib/records.hpp"
+#include "scan/delete_tree.hpp"
 
 namespace vantrel {
 
+struct TrashResult {
+  // kDone moved; kGone, kChanged and kMounted as for delete_tree; kFailed
+  // with the platform's words in `reason`. Nothing is deleted on failure.
+  TreeOutcome outcome = TreeOutcome::kDone;
+  std::string reason;
+  Path where;  // kMounted: the mount point met
+};
+
 // Moves the entry at the absolute `path` itself (a link is moved as a link,
-// never its target) to the user's Trash. The failure text is the
-// platform's own description of what went wrong.
-Status move_to_trash(const Path& path);
+// never its target) to the trash of its own file system, provided it is
+// still the tested entry. `home` is the user's home folder.
+TrashResult move_to_trash(const Path& path, const EntryId& tested,
+                          const Path& home);
 
 }  // namespace vantrel

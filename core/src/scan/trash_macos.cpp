@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "lib/error.hpp"
 #include "scan/trash.hpp"
 
 extern "C" void* objc_autoreleasePoolPush(void);
@@ -43,7 +44,14 @@ std::string error_text(id error) {
 
 }  // namespace
 
-Status move_to_trash(const Path& path) {
+// NSFileManager moves by path: the entry is checked just before, through
+// real folders only.
+TrashResult move_to_trash(const Path& path, const EntryId& tested,
+                          const Path&) {
+  if (const TreeResult checked = check_entry(path, tested);
+      checked.outcome != TreeOutcome::kDone) {
+    return {checked.outcome, os_error_text(checked.err), checked.where};
+  }
   void* pool = objc_autoreleasePoolPush();
   // A file URL made from the raw bytes; CFURL and NSURL are toll-free
   // bridged. The last component is not resolved, so a link moves as itself.
@@ -52,7 +60,8 @@ Status move_to_trash(const Path& path) {
       static_cast<CFIndex>(path.size()), false);
   if (url == nullptr) {
     objc_autoreleasePoolPop(pool);
-    return Error{"the path could not be turned into a file URL"};
+    return {TreeOutcome::kFailed,
+            "the path could not be turned into a file URL", {}};
   }
   const auto send = reinterpret_cast<IdFn>(objc_msgSend);
   id manager = send(reinterpret_cast<id>(objc_getClass("NSFileManager")),
@@ -65,8 +74,8 @@ Status move_to_trash(const Path& path) {
   std::string text = moved ? std::string() : error_text(error);
   CFRelease(url);
   objc_autoreleasePoolPop(pool);
-  if (moved) return Status::Ok();
-  return Error{std::move(text)};
+  if (moved) return {};
+  return {TreeOutcome::kFailed, std::move(text), {}};
 }
 
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -10,9 +11,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "lib/paths.hpp"
+#include "scan/mount_namespace.hpp"
 #include "scan/remove.hpp"
 #include "scan/test_tree.hpp"
 
@@ -22,85 +25,163 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::exists;
+using test::id_of;
 using test::read_all;
 
-// GIO reads HOME and XDG_DATA_HOME once, at its first use, so one folder on
-// the real disk serves every trash test of the process. The fixtures live on
-// the same file system, which makes GIO use $XDG_DATA_HOME/Trash and never
-// the real trash or a .Trash-uid folder at the top of the disk.
-class TrashHome {
+void make_file(const Path& path, const std::string& content = "content") {
+  fs::create_directories(path_parent(path));
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+mode_t mode_of(const Path& path) {
+  struct stat status;
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+// A home and a work folder beside it, on the real disk (the trash must be
+// on the item's file system, and /var/tmp is not tmpfs here), with
+// XDG_DATA_HOME unset so the trash is home/.local/share/Trash.
+class TrashFixture {
  public:
-  static const TrashHome& get() {
-    static const TrashHome home;
-    return home;
+  TrashFixture() {
+    std::string pattern = "/var/tmp/vantrel-trash-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    base_ = fs::canonical(pattern).string();
+    home_ = base_ + "/home";
+    work_ = base_ + "/work";
+    fs::create_directories(home_);
+    fs::create_directories(work_);
+    ::setenv("HOME", home_.c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    struct statfs info;
+    if (::statfs(base_.c_str(), &info) != 0 ||
+        info.f_type == static_cast<decltype(info.f_type)>(TMPFS_MAGIC)) {
+      ADD_FAILURE() << "trash tests need /var/tmp on a real disk";
+    }
   }
-  ~TrashHome() {
+  ~TrashFixture() {
     std::error_code ignored;
     fs::remove_all(base_, ignored);
   }
 
-  Path trash_files() const { return data_ + "/Trash/files"; }
-  Path trash_info() const { return data_ + "/Trash/info"; }
-  // A fresh folder beside the home, on the same file system.
-  Path fresh_folder() const {
-    std::string pattern = base_ + "/work-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
+  const Path& base() const { return base_; }
+  const Path& home() const { return home_; }
+  const Path& work() const { return work_; }
+  Path trash() const { return home_ + "/.local/share/Trash"; }
+  Path files() const { return trash() + "/files"; }
+  Path info(const std::string& name) const {
+    return trash() + "/info/" + name + ".trashinfo";
+  }
+
+  TrashResult move(const Path& path) const {
+    return move_to_trash(path, id_of(path), home_);
   }
 
  private:
-  TrashHome() {
-    std::string pattern = "/var/tmp/vantrel-trash-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    base_ = pattern;
-    const Path home = base_ + "/home";
-    data_ = home + "/.local/share";
-    fs::create_directories(data_);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
-  }
-
   Path base_;
-  Path data_;
+  Path home_;
+  Path work_;
 };
 
-void make_file(const Path& path) {
-  fs::create_directories(path_parent(path));
-  std::ofstream(path, std::ios::binary) << "content";
-}
-
-void expect_not_tmpfs(const Path& path) {
-  struct statfs info;
-  ASSERT_EQ(::statfs(path.c_str(), &info), 0);
-  ASSERT_NE(info.f_type, static_cast<decltype(info.f_type)>(TMPFS_MAGIC))
-      << "trash tests need /var/tmp on a real disk";
+// The Path line the trash info must hold, and a local date and time.
+void expect_info(const std::string& info, const std::string& path_line) {
+  EXPECT_TRUE(std::regex_match(
+      info, std::regex("\\[Trash Info\\]\nPath=" + path_line +
+                       "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:"
+                       "\\d\\d\n")))
+      << info;
 }
 
 TEST(MoveToTrash, MovesTheEntryItselfAndWritesTrashInfo) {
-  const TrashHome& trash = TrashHome::get();
-  const Path work = trash.fresh_folder();
-  expect_not_tmpfs(work);
+  TrashFixture t;
   const Path raw_name = "caf\xff-build";  // not UTF-8: raw bytes go through
-  make_file(work + "/" + raw_name + "/out/a.o");
-  make_file(work + "/target-folder/keep.txt");
-  ASSERT_EQ(
-      ::symlink((work + "/target-folder").c_str(), (work + "/link").c_str()),
-      0);
+  make_file(t.work() + "/" + raw_name + "/out/a.o");
+  make_file(t.work() + "/target folder/keep.txt");
+  ASSERT_EQ(::symlink((t.work() + "/target folder").c_str(),
+                      (t.work() + "/link").c_str()),
+            0);
 
   for (const Path& name : {raw_name, Path("link")}) {
     SCOPED_TRACE(lossy_text(name));
-    const Status moved = move_to_trash(work + "/" + name);
-    ASSERT_TRUE(moved.ok()) << moved.message();
-    EXPECT_FALSE(exists(work + "/" + name));
-    EXPECT_TRUE(exists(trash.trash_files() + "/" + name));
-    const std::string info =
-        read_all(trash.trash_info() + "/" + name + ".trashinfo");
-    EXPECT_NE(info.find("[Trash Info]"), std::string::npos) << info;
-    EXPECT_NE(info.find("Path="), std::string::npos) << info;
-    EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+    const TrashResult moved = t.move(t.work() + "/" + name);
+    ASSERT_EQ(moved.outcome, TreeOutcome::kDone) << moved.reason;
+    EXPECT_FALSE(exists(t.work() + "/" + name));
+    EXPECT_TRUE(exists(t.files() + "/" + name));
   }
-  EXPECT_TRUE(exists(trash.trash_files() + "/" + raw_name + "/out/a.o"));
-  EXPECT_TRUE(exists(work + "/target-folder/keep.txt"));
+  expect_info(read_all(t.info(raw_name)), t.work() + "/caf%FF-build");
+  expect_info(read_all(t.info("link")), t.work() + "/link");
+  EXPECT_TRUE(exists(t.files() + "/" + raw_name + "/out/a.o"));
+  EXPECT_TRUE(fs::is_symlink(t.files() + "/link"));
+  EXPECT_TRUE(exists(t.work() + "/target folder/keep.txt"));
+  // Made when missing, for the user alone.
+  for (const Path& made : {t.trash(), t.files(), t.trash() + "/info"}) {
+    EXPECT_EQ(mode_of(made), 0700u) << made;
+  }
+}
+
+TEST(MoveToTrash, PercentEncodesThePath) {
+  TrashFixture t;
+  const Path name = "a b%c#d?e&f\xc3\xa9";
+  make_file(t.work() + "/" + name);
+  ASSERT_EQ(t.move(t.work() + "/" + name).outcome, TreeOutcome::kDone);
+  expect_info(read_all(t.info(name)),
+              t.work() + "/a%20b%25c%23d%3Fe%26f%C3%A9");
+}
+
+// A name taken in info/ or in files/ (a stale entry without its info) moves
+// on to the next number; info/ and files/ always share the name.
+TEST(MoveToTrash, TakenNamesGetTheNextNumber) {
+  TrashFixture t;
+  make_file(t.files() + "/node_modules.2/stale");
+  for (const char* proj : {"a", "b", "c"}) {
+    make_file(t.work() + "/" + proj + "/node_modules/" + proj);
+  }
+  for (const char* proj : {"a", "b", "c"}) {
+    const TrashResult moved = t.move(t.work() + "/" + proj + "/node_modules");
+    ASSERT_EQ(moved.outcome, TreeOutcome::kDone) << moved.reason;
+  }
+  EXPECT_TRUE(exists(t.files() + "/node_modules/a"));
+  EXPECT_TRUE(exists(t.files() + "/node_modules.2/stale"));
+  EXPECT_FALSE(exists(t.info("node_modules.2")));
+  EXPECT_TRUE(exists(t.files() + "/node_modules.3/b"));
+  EXPECT_TRUE(exists(t.files() + "/node_modules.4/c"));
+  expect_info(read_all(t.info("node_modules.3")), t.work() + "/b/node_modules");
+  expect_info(read_all(t.info("node_modules.4")), t.work() + "/c/node_modules");
+}
+
+TEST(MoveToTrash, XdgDataHomeWhenAbsolute) {
+  TrashFixture t;
+  make_file(t.work() + "/one");
+  make_file(t.work() + "/two");
+  ::setenv("XDG_DATA_HOME", (t.base() + "/data").c_str(), 1);
+  ASSERT_EQ(t.move(t.work() + "/one").outcome, TreeOutcome::kDone);
+  EXPECT_TRUE(exists(t.base() + "/data/Trash/files/one"));
+  EXPECT_TRUE(exists(t.base() + "/data/Trash/info/one.trashinfo"));
+  ::setenv("XDG_DATA_HOME", "relative/data", 1);
+  ASSERT_EQ(t.move(t.work() + "/two").outcome, TreeOutcome::kDone);
+  EXPECT_TRUE(exists(t.files() + "/two"));
+}
+
+// What is no longer the tested entry stays where it is, and no trash info
+// is left behind.
+TEST(MoveToTrash, AnotherEntryIsNotMoved) {
+  TrashFixture t;
+  make_file(t.work() + "/proj/node_modules/x");
+  make_file(t.work() + "/other/y");
+  const Path item = t.work() + "/proj/node_modules";
+  const EntryId tested = id_of(item);
+  fs::rename(item, t.work() + "/moved");
+  fs::rename(t.work() + "/other", item);
+
+  const TrashResult moved = move_to_trash(item, tested, t.home());
+
+  EXPECT_EQ(moved.outcome, TreeOutcome::kChanged);
+  EXPECT_TRUE(exists(item + "/y"));
+  EXPECT_TRUE(exists(t.work() + "/moved/x"));
+  EXPECT_FALSE(exists(t.info("node_modules")));
+  EXPECT_EQ(move_to_trash(t.work() + "/gone", tested, t.home()).outcome,
+            TreeOutcome::kGone);
 }
 
 Item project_item(const Path& path) {
@@ -115,9 +196,10 @@ Item project_item(const Path& path) {
   return item;
 }
 
-CleanResult trash_items(const std::vector<Item>& items, const Path& root) {
+CleanResult trash_items(const std::vector<Item>& items, const Path& root,
+                        const Path& home) {
   EnvPaths env;
-  env.home = root + "/home";
+  env.home = home;
   env.caches_dir = env.home + "/.cache";
   env.avd_home = env.home + "/.android/avd";
   std::atomic<bool> cancel{false};
@@ -126,13 +208,12 @@ CleanResult trash_items(const std::vector<Item>& items, const Path& root) {
 }
 
 TEST(MoveToTrash, RemoveItemsInTrashModeCountsTrashedBytes) {
-  const TrashHome& trash = TrashHome::get();
-  const Path root = trash.fresh_folder();
-  make_file(root + "/web/package.json");
-  make_file(root + "/web/node_modules/left-pad/index.js");
-  const Item item = project_item(root + "/web/node_modules");
+  TrashFixture t;
+  make_file(t.work() + "/web/package.json");
+  make_file(t.work() + "/web/node_modules/left-pad/index.js");
+  const Item item = project_item(t.work() + "/web/node_modules");
 
-  const CleanResult result = trash_items({item}, root);
+  const CleanResult result = trash_items({item}, t.work(), t.home());
 
   ASSERT_EQ(result.outcomes.size(), 1u);
   const CleanOutcome& outcome = result.outcomes[0];
@@ -142,46 +223,179 @@ TEST(MoveToTrash, RemoveItemsInTrashModeCountsTrashedBytes) {
   EXPECT_EQ(result.trashed, item.bytes);
   EXPECT_EQ(result.freed, 0u);
   EXPECT_FALSE(exists(item.path));
-  EXPECT_TRUE(exists(root + "/web/package.json"));
-  // GIO adds a number when the name is already in the trash.
-  bool found = false;
-  for (const auto& entry : fs::directory_iterator(trash.trash_info())) {
-    const std::string info = read_all(entry.path());
-    if (info.find("Path=" + root + "/web/node_modules\n") !=
-        std::string::npos) {
-      found = true;
-      const Path name = entry.path().stem().string();
-      EXPECT_TRUE(
-          exists(trash.trash_files() + "/" + name + "/left-pad/index.js"));
-    }
-  }
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(exists(t.work() + "/web/package.json"));
+  EXPECT_TRUE(exists(t.files() + "/node_modules/left-pad/index.js"));
+  expect_info(read_all(t.info("node_modules")), item.path);
 }
 
-// tmpfs has no trash GIO will use: the item fails and stays where it is.
-TEST(MoveToTrash, RefusedMountIsAFailureNotADeletion) {
-  TrashHome::get();
-  std::string pattern = "/dev/shm/vantrel-trash-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const Path root = pattern;
-  struct statfs info;
-  ASSERT_EQ(::statfs(root.c_str(), &info), 0);
-  ASSERT_EQ(info.f_type, static_cast<decltype(info.f_type)>(TMPFS_MAGIC));
-  make_file(root + "/web/package.json");
-  make_file(root + "/web/node_modules/x.js");
+bool on_path(const char* program) {
+  const std::string command =
+      std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
 
-  const CleanResult result =
-      trash_items({project_item(root + "/web/node_modules")}, root);
+// What the shell command printed on standard output.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
 
-  ASSERT_EQ(result.outcomes.size(), 1u);
-  const std::string error = result.outcomes[0].error.value_or("");
-  EXPECT_TRUE(error.starts_with("Couldn't move to Trash: ")) << error;
-  EXPECT_GT(error.size(), std::string("Couldn't move to Trash: ").size());
-  EXPECT_EQ(result.failed, 1u);
-  EXPECT_EQ(result.trashed, 0u);
-  EXPECT_TRUE(exists(root + "/web/node_modules/x.js"));
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
+// The file manager's view: GIO lists the item with its original path and
+// puts it back there.
+TEST(MoveToTrash, FileManagerListsAndRestoresIt) {
+  if (!on_path("gio")) GTEST_SKIP() << "gio is not installed";
+  TrashFixture t;
+  make_file(t.work() + "/web/node_modules/left-pad/index.js", "module");
+  const Path item = t.work() + "/web/node_modules";
+  ASSERT_EQ(t.move(item).outcome, TreeOutcome::kDone);
+  ASSERT_FALSE(exists(item));
+
+  const std::string out = output_of(
+      "dbus-run-session -- sh -c 'gio trash --list; echo ---; "
+      "gio trash --restore trash:///node_modules' 2>/dev/null");
+
+  EXPECT_EQ(out, "trash:///node_modules\t" + item + "\n---\n");
+  EXPECT_EQ(read_all(item + "/left-pad/index.js"), "module");
+  EXPECT_FALSE(exists(t.files() + "/node_modules"));
+  EXPECT_FALSE(exists(t.info("node_modules")));
+}
+
+// On another file system than the home's, the volume's own trash is used,
+// with the path relative to the volume: .Trash/$uid when .Trash is a real
+// sticky folder, else .Trash-$uid. The volume is a tmpfs mounted in a
+// private namespace.
+TEST(MoveToTrash, AnotherFileSystemUsesTheVolumesTrash) {
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  fs::create_directories(vol);
+  const std::string uid = std::to_string(::getuid());
+  struct Case {
+    const char* label;
+    std::function<void()> prepare;
+    std::string trash;  // below vol
+  };
+  const std::vector<Case> cases = {
+      {"no .Trash", [] {}, ".Trash-" + uid},
+      {"a sticky .Trash",
+       [&] {
+         fs::create_directory(vol + "/.Trash");
+         ::chmod((vol + "/.Trash").c_str(), 01777);
+       },
+       ".Trash/" + uid},
+      {".Trash without the sticky bit",
+       [&] {
+         fs::create_directory(vol + "/.Trash");
+         ::chmod((vol + "/.Trash").c_str(), 0777);
+       },
+       ".Trash-" + uid},
+      {".Trash a link to a sticky folder",
+       [&] {
+         fs::create_directory(vol + "/shared");
+         ::chmod((vol + "/shared").c_str(), 01777);
+         fs::create_directory_symlink(vol + "/shared", vol + "/.Trash");
+       },
+       ".Trash-" + uid},
+  };
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!test::mount_tmpfs(vol)) return "no tmpfs";
+    std::string report;
+    for (const Case& c : cases) {
+      for (const auto& entry : fs::directory_iterator(vol)) {
+        fs::remove_all(entry.path());
+      }
+      c.prepare();
+      make_file(vol + "/proj/node_modules/x.js");
+      const TrashResult moved = t.move(vol + "/proj/node_modules");
+      const Path trash = vol + "/" + c.trash;
+      std::string line = std::string(c.label) + ": ";
+      if (moved.outcome != TreeOutcome::kDone) {
+        line += "failed " + moved.reason;
+      } else if (!exists(trash + "/files/node_modules/x.js")) {
+        line += "not in " + c.trash;
+      } else if (read_all(trash + "/info/node_modules.trashinfo")
+                     .find("\nPath=proj/node_modules\n") == std::string::npos) {
+        line += "info " + read_all(trash + "/info/node_modules.trashinfo");
+      } else if (mode_of(trash) != 0700u || exists(vol + "/shared/" + uid)) {
+        line += "wrong trash folder";
+      } else {
+        line += "ok";
+      }
+      report += line + "\n";
+    }
+    return report + (exists(t.trash()) ? "home trash used\n" : "");
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  std::string expected;
+  for (const Case& c : cases) expected += std::string(c.label) + ": ok\n";
+  EXPECT_EQ(child.out, expected);
+}
+
+// No trash can be made on the item's file system (read-only): the item
+// fails and stays; nothing is copied to the home's trash.
+TEST(MoveToTrash, NoTrashOnItsFileSystemIsAFailure) {
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  fs::create_directories(vol);
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!test::mount_tmpfs(vol)) return "no tmpfs";
+    make_file(vol + "/web/package.json", "{}");
+    make_file(vol + "/web/node_modules/x.js");
+    if (!test::remount_read_only(vol)) return "no read-only remount";
+    const CleanResult result =
+        trash_items({project_item(vol + "/web/node_modules")}, vol, t.home());
+    std::string report = result.outcomes.size() == 1
+                             ? result.outcomes[0].error.value_or("ok")
+                             : "no outcome";
+    if (!exists(vol + "/web/node_modules/x.js")) report += "; item gone";
+    if (exists(t.trash())) report += "; home trash used";
+    return report;
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out,
+            "Couldn't move to trash: Read-only file system (os error 30)");
+}
+
+// A rename takes a mount inside the folder along, so a move that turns out
+// to hold one (a mount made after the tests) is moved back: nothing stays
+// in the trash, and the outside files stay untouched.
+TEST(MoveToTrash, AFolderHoldingAMountIsMovedBack) {
+  TrashFixture t;
+  make_file(t.work() + "/outside/keep.txt");
+  make_file(t.work() + "/proj/node_modules/a/x.js");
+  fs::create_directories(t.work() + "/proj/node_modules/a/mnt");
+  const Path item = t.work() + "/proj/node_modules";
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!test::bind_mount(t.work() + "/outside", item + "/a/mnt")) {
+      return "no bind mount";
+    }
+    const TrashResult moved = t.move(item);
+    std::string report = moved.outcome == TreeOutcome::kMounted
+                             ? "mounted at " + moved.where
+                             : "outcome " + moved.reason;
+    if (!exists(item + "/a/mnt/keep.txt")) report += "; not moved back";
+    if (exists(t.files() + "/node_modules")) report += "; left in the trash";
+    if (exists(t.info("node_modules"))) report += "; trash info left";
+    return report;
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "mounted at " + item + "/a/mnt");
+  EXPECT_TRUE(exists(t.work() + "/outside/keep.txt"));
+  EXPECT_FALSE(exists(t.work() + "/outside/x.js"));
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// Mounts: which mount an entry lies on, and the system's table of mount
+// points, so that removal never reaches into another mount.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "lib/records.hpp"
+
+namespace vantrel {
+
+struct MountPoint {
+  uint64_t id = 0;
+  Path path;  // where it is mounted, as the process sees it
+};
+
+struct MountTable {
+  int err = 0;  // the errno when the table could not be read
+  std::vector<MountPoint> mounts;
+};
+
+// The id of the mount holding the entry `name` of the open folder `dir_fd`
+// (the folder itself when `name` is empty), links not followed; none, with
+// errno set, on failure. A bind mount of the same file system has an id of
+// its own, so two entries of one device can still differ.
+std::optional<uint64_t> mount_id(int dir_fd, const char* name);
+
+MountTable read_mount_table();
+
+// The first mount point at `path` or below it; none when there is none.
+std::optional<Path> mount_at_or_below(const MountTable& table,
+                                      std::string_view path);
+
+// The mount point of the mount `id`; none when the table does not hold it.
+std::optional<Path> mount_path(const MountTable& table, uint64_t id);
+
+// Linux's /proc/self/mountinfo text as a table (octal escapes decoded).
+std::vector<MountPoint> parse_mountinfo(std::string_view text);
+
+}  // namespace vantrel

@@ -1,0 +1,100 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "lib/unique_fd.hpp"
+#include "scan/mounts.hpp"
+
+namespace vantrel {
+
+namespace {
+
+// "\040" and the like stand for the space, tab, newline and backslash.
+Path unescape(std::string_view field) {
+  const auto is_octal = [](char c) { return c >= '0' && c <= '7'; };
+  Path out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) &&
+        is_octal(field[i + 2]) && is_octal(field[i + 3])) {
+      out += static_cast<char>((field[i + 1] - '0') * 64 +
+                               (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+// The fields of one line, split at spaces.
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const std::size_t end = std::min(line.find(' ', i), line.size());
+    if (end > i) fields.push_back(line.substr(i, end - i));
+    i = end + 1;
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::optional<uint64_t> mount_id(int dir_fd, const char* name) {
+  const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
+  struct statx status;
+  if (::statx(dir_fd, name, flags, STATX_MNT_ID, &status) != 0) {
+    return std::nullopt;
+  }
+  // Kernels before 5.8 give no mount id; the device is the next best.
+  if ((status.stx_mask & STATX_MNT_ID) == 0) {
+    return (uint64_t{1} << 63) | (uint64_t{status.stx_dev_major} << 32) |
+           status.stx_dev_minor;
+  }
+  return status.stx_mnt_id;
+}
+
+std::vector<MountPoint> parse_mountinfo(std::string_view text) {
+  std::vector<MountPoint> mounts;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::vector<std::string_view> fields = fields_of(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (fields.size() < 5) continue;
+    char* last = nullptr;
+    const std::string id_text(fields[0]);
+    const unsigned long long id = std::strtoull(id_text.c_str(), &last, 10);
+    if (last == id_text.c_str() || *last != '\0') continue;
+    mounts.push_back({id, unescape(fields[4])});
+  }
+  return mounts;
+}
+
+MountTable read_mount_table() {
+  MountTable table;
+  UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    table.err = errno;
+    return table;
+  }
+  std::string text;
+  char buf[16 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      table.err = errno;
+      return table;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  table.mounts = parse_mountinfo(text);
+  return table;
+}
+
+}  // namespace vantrel
