@@ -14,6 +14,7 @@ configure() {
 
 # The web page's unit tests and type check.
 (cd app/ui && npm test)
+scripts/test-page.sh build/page  # the page in headless Chromium, screenshots in build/page
 # The same page built and unit-tested with Debian 12's own Node 18.
 scripts/test-node18.sh build
 

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type BrowserContext, type Locator, type Page } from 'playwright-core';
 import { afterAll, afterEach, expect } from 'vitest';
 import type { BridgeConfig } from './fixtures';
 import { serve, type StaticServer } from './server';
@@ -61,6 +61,7 @@ export interface OpenOptions {
 /** A new tab on the page; errors the page throws fail the test. */
 export async function openPage(options: OpenOptions = {}): Promise<Page> {
   const page = await (await browser()).newPage();
+  page.setDefaultTimeout(8_000);
   pages.push(page);
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -125,6 +126,43 @@ export async function seen(page: Page, text: string | RegExp): Promise<void> {
   await page.getByText(text, typeof text === 'string' ? { exact: true } : {}).first().waitFor();
 }
 
+/** Waits for an element holding this text among others (a banner with its button). */
+export async function shown(page: Page, text: string): Promise<void> {
+  await page.getByText(text).first().waitFor();
+}
+
+/** A button by its whole accessible name. */
+export const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
+
+export const summary = (page: Page) => page.getByRole('region', { name: 'Summary' });
+
+/** Waits for the results view. */
+export const resultsShown = (page: Page) => summary(page).waitFor();
+
+/** The action bar's selection line: "{items} selected · {size}" or "Select items to clean up". */
+export async function selectionLine(page: Page): Promise<string> {
+  const line = page.getByText(/^(\d[\d,]* items? selected · .+|Select items to clean up)$/);
+  return (await line.first().innerText()).replace(/\s+/g, ' ').trim();
+}
+
+/** Waits until the action bar reads `expected`. */
+export async function selectionIs(page: Page, expected: string): Promise<void> {
+  await eventually(async () => expect(await selectionLine(page)).toBe(expected));
+}
+
+/** The checked and mixed state of a checkbox. */
+export function checkState(locator: Locator): Promise<{ checked: boolean; mixed: boolean }> {
+  return locator.evaluate((box) => ({
+    checked: (box as HTMLInputElement).checked,
+    mixed: (box as HTMLInputElement).indeterminate || box.getAttribute('aria-checked') === 'mixed'
+  }));
+}
+
+/** Whether keyboard focus is inside the element. */
+export function holdsFocus(locator: Locator): Promise<boolean> {
+  return locator.evaluate((element) => element.contains(document.activeElement));
+}
+
 /** Saves the page as it is, light and dark, as NAME-light.png and NAME-dark.png. */
 export async function snap(page: Page, name: string): Promise<void> {
   mkdirSync(screensDir, { recursive: true });
@@ -136,7 +174,7 @@ export async function snap(page: Page, name: string): Promise<void> {
 }
 
 /** The computed value of a style property of the first element a locator finds. */
-export function styleOf(locator: ReturnType<Page['locator']>, property: string): Promise<string> {
+export function styleOf(locator: Locator, property: string): Promise<string> {
   return locator.first().evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
 }
 

@@ -1,0 +1,325 @@
+// The page's frame in Chromium: start-up, the demo, onboarding, the scanning
+// view, the shortcuts and the colour schemes.
+
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { home, linux, scanSteps, settingsOf } from './fixtures';
+import {
+  button,
+  eventually,
+  openPage,
+  resultsShown,
+  seen,
+  sent,
+  sentArgs,
+  shown,
+  snap,
+  styleOf,
+  summary
+} from './harness';
+
+const settingsDialog = (page: Page) => page.getByRole('dialog', { name: 'Settings' });
+const onboardingHeading = 'Find the gigabytes your dev tools left behind';
+const cancelNotice = 'Scan cancelled. Showing your previous results.';
+
+// Light tokens of the text and of steps still to come.
+const textColour = 'rgb(28, 28, 26)';
+const faintColour = 'rgb(154, 154, 147)';
+
+/** Lets a few frames pass, so that a key press that should do nothing has had its chance. */
+const settle = (page: Page) => page.waitForTimeout(150);
+
+describe('demo', () => {
+  it('runs on sample data with the "Demo data" badge and the macOS tooltips', async () => {
+    const page = await openPage({ ready: resultsShown });
+    const badge = page.getByText('Demo data', { exact: true });
+    expect(await badge.isVisible()).toBe(true);
+    expect(await badge.getAttribute('title')).toBe('Running in a browser with sample data');
+    expect(await button(page, 'Rescan').getAttribute('title')).toBe('Scan again (⌘R)');
+    expect(await button(page, 'Settings').getAttribute('title')).toBe('Settings (⌘,)');
+    expect(await summary(page).innerText()).toContain('of developer leftovers in 29 items');
+    await snap(page, 'results');
+  });
+
+  it('takes a new user from onboarding to the first scan', async () => {
+    const page = await openPage({ query: '?onboarding&fast' });
+    await seen(page, onboardingHeading);
+    expect(await button(page, 'Settings').count()).toBe(0);
+    expect(await page.getByRole('button', { name: /^(Scan|Rescan)$/ }).count()).toBe(1);
+    await seen(page, 'Home folder (~)');
+    await seen(page, /removed folders go to the Trash by default/);
+    await seen(page, /macOS may ask to let Vantrel into folders like Documents/);
+    await snap(page, 'onboarding');
+
+    // The demo's picker answers ~/Work, which the home folder already holds.
+    await button(page, 'Add folder…').click();
+    await seen(page, '~/Work is already included.');
+    await button(page, 'Remove /Users/you').click();
+    await seen(page, 'No folders — only global caches and simulators will be checked.');
+    await button(page, 'Add folder…').click();
+    await seen(page, '~/Work');
+    expect(await page.getByText('~/Work is already included.').count()).toBe(0);
+
+    await button(page, 'Scan').click();
+    await resultsShown(page);
+    expect(await page.getByText(onboardingHeading).count()).toBe(0);
+    expect(await button(page, 'Rescan').isEnabled()).toBe(true);
+    expect(await button(page, 'Settings').isVisible()).toBe(true);
+  });
+
+  it('keeps the previous results when a scan is cancelled', async () => {
+    const page = await openPage({ ready: resultsShown });
+    await button(page, 'Rescan').click();
+    await seen(page, 'Scanning…');
+    await snap(page, 'scanning-demo');
+    await button(page, 'Cancel').click();
+    await resultsShown(page);
+    const notice = page.getByRole('status').filter({ hasText: cancelNotice });
+    await notice.waitFor();
+    expect(await summary(page).innerText()).toContain('29 items');
+    await snap(page, 'results-notice');
+    await notice.getByRole('button', { name: 'Dismiss' }).click();
+    await eventually(async () => expect(await page.getByText(cancelNotice).count()).toBe(0));
+  });
+});
+
+describe('colour schemes', () => {
+  it('follows the emulated light and dark preference', async () => {
+    const page = await openPage({ ready: resultsShown });
+    const body = page.locator('body');
+    expect(await styleOf(body, 'background-color')).toBe('rgb(247, 247, 245)');
+    await page.emulateMedia({ colorScheme: 'dark' });
+    expect(await styleOf(body, 'background-color')).toBe('rgb(27, 27, 26)');
+    expect(await styleOf(body, 'color')).toBe('rgb(236, 236, 232)');
+    await page.emulateMedia({ colorScheme: 'light' });
+    expect(await styleOf(body, 'background-color')).toBe('rgb(247, 247, 245)');
+  });
+});
+
+describe('start-up', () => {
+  it('shows the start-error view when get_state is refused', async () => {
+    const text = "Couldn't read the settings folder: Permission denied";
+    const page = await openPage({ bridge: linux({ fail: { get_state: text } }) });
+    await seen(page, "Vantrel couldn't start");
+    await seen(page, text);
+    expect(await button(page, 'Scan').isVisible()).toBe(true);
+    expect(await button(page, 'Settings').count()).toBe(0);
+    await page.keyboard.press('Control+Comma');
+    await settle(page);
+    expect(await settingsDialog(page).count()).toBe(0);
+    await snap(page, 'start-error');
+
+    const reloaded = page.waitForEvent('load');
+    await button(page, 'Try again').click();
+    await reloaded;
+    await seen(page, "Vantrel couldn't start");
+    expect(await sent(page, 'get_state')).toBe(1);
+  });
+
+  it('offers no settings before the stored settings have loaded', async () => {
+    const page = await openPage({ bridge: linux({ holdState: true }) });
+    await page.getByRole('progressbar').first().waitFor();
+    await snap(page, 'loading');
+    await page.keyboard.press('Control+Comma');
+    await settle(page);
+    await page.evaluate(() => window.__testBridge.releaseState());
+    await resultsShown(page);
+    await settle(page);
+    expect(await settingsDialog(page).count()).toBe(0);
+  });
+
+  it('shows a start-up warning on every first view', async () => {
+    const warning = 'Your settings file was damaged, so Vantrel started with the default settings.';
+    const cases = [
+      { name: 'onboarding', settings: settingsOf({ onboarded: false }), scan: null },
+      { name: 'ready', settings: settingsOf(), scan: null },
+      { name: 'results', settings: settingsOf(), scan: linux().scan }
+    ];
+    for (const { name, settings, scan } of cases) {
+      const page = await openPage({ bridge: linux({ settings, scan, warning }) });
+      await shown(page, warning);
+      expect(await page.getByText(warning).count(), name).toBe(1);
+      await page.close();
+    }
+  });
+});
+
+describe('onboarding', () => {
+  const newUser = () => linux({ settings: settingsOf({ onboarded: false, roots: [] }), scan: null });
+
+  it('writes trash and leaves out the macOS sentence on Linux', async () => {
+    const page = await openPage({ bridge: newUser() });
+    await seen(page, onboardingHeading);
+    await seen(page, /removed folders go to the trash by default/);
+    expect(await page.getByText(/macOS may ask/).count()).toBe(0);
+    await seen(page, 'Home folder (~)');
+  });
+
+  it('shows a refused save and starts no scan', async () => {
+    const refusal = `${home} is too broad. Choose a more specific folder.`;
+    const page = await openPage({ bridge: { ...newUser(), fail: { save_settings: refusal } } });
+    await seen(page, onboardingHeading);
+    await button(page, 'Scan').click();
+    await shown(page, refusal);
+    expect(await page.getByText(onboardingHeading).isVisible()).toBe(true);
+    expect(await sent(page, 'save_settings')).toBe(1);
+    expect(await sent(page, 'start_scan')).toBe(0);
+    await snap(page, 'onboarding-refused');
+  });
+
+  it('saves once and starts one scan on a double click of "Scan"', async () => {
+    const page = await openPage({ bridge: { ...newUser(), delay: { save_settings: 300 } } });
+    await seen(page, onboardingHeading);
+    await button(page, 'Scan').dblclick();
+    await resultsShown(page);
+    expect(await sent(page, 'save_settings')).toBe(1);
+    expect(await sent(page, 'start_scan')).toBe(1);
+    const [saved] = await sentArgs(page, 'save_settings');
+    expect(saved?.['settings']).toEqual(settingsOf({ onboarded: true, roots: [home] }));
+  });
+});
+
+describe('scanning view', () => {
+  it('moves through its steps and counters with the progress messages', async () => {
+    const roots = [home, '/mnt/work'];
+    const page = await openPage({
+      bridge: linux({ settings: settingsOf({ roots }), holdScan: true, delay: { cancel: 400 } }),
+      ready: resultsShown
+    });
+    await button(page, 'Rescan').click();
+    await seen(page, 'Scanning…');
+    expect(await page.getByRole('status').filter({ hasText: 'Scanning…' }).count()).toBe(1);
+    expect(await button(page, 'Rescan').isDisabled()).toBe(true);
+    await seen(page, 'Searching ~, /mnt/work. Nothing is changed while scanning; you can keep working.');
+    const step = (label: string) => page.getByText(label, { exact: true });
+    const projects = step('Searching your folders for projects');
+    const caches = step('Checking package and build caches');
+    const measuring = step('Measuring sizes');
+    expect(await styleOf(projects, 'color')).toBe(textColour);
+    expect(await styleOf(caches, 'color')).toBe(faintColour);
+    expect(await page.getByText(/folders · .* found/).count()).toBe(0);
+
+    const [first, second, , last] = scanSteps();
+    await page.evaluate((message) => window.__testBridge.progress(message), first);
+    await seen(page, '120 folders · 1 found');
+    const path = page.getByText('~/code/shop/src', { exact: true });
+    expect(await path.getAttribute('title')).toBe(`${home}/code/shop/src`);
+
+    await page.evaluate((message) => window.__testBridge.progress(message), second);
+    await seen(page, '1,234 folders · 5 found');
+    expect(await styleOf(caches, 'color')).toBe(textColour);
+    expect(await styleOf(measuring, 'color')).toBe(faintColour);
+    expect(await page.getByText(/^\d+ of \d+$/).count()).toBe(0);
+
+    await page.evaluate((message) => window.__testBridge.progress(message), last);
+    await seen(page, '3 of 5');
+    await seen(page, '1,234 folders · 5 found');
+    expect(await styleOf(measuring, 'color')).toBe(textColour);
+    await page.evaluate(
+      (message) => window.__testBridge.progress(message),
+      { ...last, measured: 1234, toMeasure: 2000 }
+    );
+    await seen(page, '1234 of 2000');
+    await snap(page, 'scanning');
+
+    await button(page, 'Cancel').click();
+    const stopping = button(page, 'Stopping…');
+    await stopping.waitFor();
+    expect(await stopping.isDisabled()).toBe(true);
+    await resultsShown(page);
+    await shown(page, cancelNotice);
+    expect(await sent(page, 'cancel')).toBe(1);
+  });
+
+  it('names "no folders" without roots and blanks the path before the first message', async () => {
+    const page = await openPage({
+      bridge: linux({ settings: settingsOf({ roots: [] }), holdScan: true }),
+      ready: resultsShown
+    });
+    await button(page, 'Rescan').click();
+    await seen(page, 'Searching no folders. Nothing is changed while scanning; you can keep working.');
+    expect(await page.getByText('~/code/shop/src').count()).toBe(0);
+    await page.evaluate(() => window.__testBridge.finishScan());
+    await resultsShown(page);
+  });
+});
+
+describe('failed scans', () => {
+  const busy = 'Vantrel is already scanning or cleaning.';
+
+  it('shows the refusal above "Scan now" on the ready view', async () => {
+    const page = await openPage({ bridge: linux({ scan: null, fail: { start_scan: busy } }) });
+    await seen(page, 'Ready when you are');
+    await snap(page, 'ready');
+    await button(page, 'Scan now').click();
+    const alert = page.getByRole('alert').filter({ hasText: busy });
+    await alert.waitFor();
+    expect(await button(page, 'Scan now').isVisible()).toBe(true);
+    await snap(page, 'ready-error');
+  });
+
+  it('shows the refusal in the results with "Try again"', async () => {
+    const page = await openPage({ bridge: linux({ fail: { start_scan: busy } }), ready: resultsShown });
+    await button(page, 'Rescan').click();
+    const alert = page.getByRole('alert').filter({ hasText: busy });
+    await alert.waitFor();
+    await snap(page, 'results-error');
+    await page.evaluate(() => (window.__testBridge.config.fail['start_scan'] = undefined));
+    await alert.getByRole('button', { name: 'Try again' }).click();
+    await eventually(async () => expect(await page.getByText(busy).count()).toBe(0));
+    expect(await sent(page, 'start_scan')).toBe(2);
+  });
+});
+
+describe('keyboard shortcuts on Linux', () => {
+  it('scans with Ctrl+R and opens the settings with Ctrl+,', async () => {
+    const page = await openPage({ bridge: linux({ holdScan: true }), ready: resultsShown });
+    expect(await button(page, 'Rescan').getAttribute('title')).toBe('Scan again (Ctrl+R)');
+    expect(await button(page, 'Settings').getAttribute('title')).toBe('Settings (Ctrl+,)');
+
+    // The Meta key belongs to the desktop on Linux.
+    await page.keyboard.press('Meta+KeyR');
+    await settle(page);
+    expect(await sent(page, 'start_scan')).toBe(0);
+
+    await page.keyboard.press('Control+KeyR');
+    await seen(page, 'Scanning…');
+    // A second press while the scan runs starts nothing.
+    await page.keyboard.press('Control+KeyR');
+    await settle(page);
+    expect(await sent(page, 'start_scan')).toBe(1);
+
+    await page.keyboard.press('Control+Comma');
+    await settingsDialog(page).waitFor();
+    await page.keyboard.press('Escape');
+    await eventually(async () => expect(await settingsDialog(page).count()).toBe(0));
+
+    await page.evaluate(() => window.__testBridge.finishScan());
+    await resultsShown(page);
+    expect(await page.getByText('Scanning…').count()).toBe(0);
+  });
+
+  it('starts no scan with Ctrl+R during onboarding, where Ctrl+, still opens the settings', async () => {
+    const page = await openPage({
+      bridge: linux({ settings: settingsOf({ onboarded: false }), scan: null })
+    });
+    await seen(page, onboardingHeading);
+    await page.keyboard.press('Control+KeyR');
+    await settle(page);
+    expect(await sent(page, 'start_scan')).toBe(0);
+    expect(await page.getByText(onboardingHeading).isVisible()).toBe(true);
+    await page.keyboard.press('Control+Comma');
+    await settingsDialog(page).waitFor();
+  });
+
+  it('starts no scan with Ctrl+R while the clean-up dialog is open', async () => {
+    const page = await openPage({ bridge: linux(), ready: resultsShown });
+    await button(page, 'Clean up…').click();
+    const dialog = page.getByRole('dialog');
+    await dialog.waitFor();
+    await page.keyboard.press('Control+KeyR');
+    await settle(page);
+    expect(await sent(page, 'start_scan')).toBe(0);
+    expect(await dialog.isVisible()).toBe(true);
+  });
+});
