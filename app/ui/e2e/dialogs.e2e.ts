@@ -214,6 +214,22 @@ describe('settings dialog', () => {
     await snap(page, 'settings-refused');
   });
 
+  it('keeps both of two quick changes while the first save is in flight', async () => {
+    const page = await openPage({ bridge: linux({ delay: { save_settings: 250 } }), ready: resultsShown });
+    await button(page, 'Settings').click();
+    const box = settingsDialog(page);
+    await box.getByRole('combobox', { name: 'Suggest items unused for' }).selectOption({ label: '1+ year' });
+    await box.getByRole('radio', { name: 'Delete permanently' }).check();
+    await eventually(async () => expect((await sentArgs(page, 'save_settings')).length).toBe(2));
+    const [first, second] = await sentArgs(page, 'save_settings');
+    expect(first?.['settings']).toEqual(settingsOf({ thresholdDays: 365 }));
+    expect(second?.['settings']).toEqual(settingsOf({ thresholdDays: 365, deleteMode: 'permanent' }));
+    await eventually(async () =>
+      expect(await box.getByRole('combobox', { name: 'Suggest items unused for' }).inputValue()).toBe('365')
+    );
+    expect(await box.getByRole('radio', { name: 'Delete permanently' }).isChecked()).toBe(true);
+  });
+
   it('lists hand-edited duplicates and shows an item again', async () => {
     const settings = settingsOf({
       roots: [`${home}/code`, `${home}/code`],

@@ -15,6 +15,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '../../..');
 const pageDir = process.env['VANTREL_PAGE_DIR'] ?? join(repo, 'build-ui5/ui/build');
 const screensDir = process.env['VANTREL_SCREENS'] ?? join(repo, 'build-ui5/screens');
+/** Where screenshots and measured figures go. */
+export const outputDir = screensDir;
 const bridgeSource = readFileSync(join(here, 'test-bridge.js'), 'utf8');
 
 let context: BrowserContext | undefined;
@@ -204,6 +206,7 @@ declare global {
       progress(message: unknown): void;
       finishScan(): void;
       releaseState(): void;
+      repliedAt?: number;
     };
   }
 }

@@ -155,6 +155,18 @@ describe('onboarding', () => {
     await seen(page, 'Home folder (~)');
   });
 
+  it('lists a hand-edited duplicate root twice and saves the list as shown', async () => {
+    const roots = [`${home}/code`, `${home}/code`];
+    const page = await openPage({ bridge: linux({ settings: settingsOf({ onboarded: false, roots }), scan: null }) });
+    await seen(page, onboardingHeading);
+    expect(await page.getByText('~/code', { exact: true }).count()).toBe(2);
+    expect(await button(page, `Remove ${home}/code`).count()).toBe(2);
+    await button(page, 'Scan').click();
+    await resultsShown(page);
+    const [saved] = await sentArgs(page, 'save_settings');
+    expect(saved?.['settings']).toEqual(settingsOf({ onboarded: true, roots }));
+  });
+
   it('shows a refused save and starts no scan', async () => {
     const refusal = `${home} is too broad. Choose a more specific folder.`;
     const page = await openPage({ bridge: { ...newUser(), fail: { save_settings: refusal } } });
@@ -297,6 +309,24 @@ describe('keyboard shortcuts on Linux', () => {
     await page.evaluate(() => window.__testBridge.finishScan());
     await resultsShown(page);
     expect(await page.getByText('Scanning…').count()).toBe(0);
+  });
+
+  it('goes by the physical key, whatever the layout or Caps Lock', async () => {
+    const page = await openPage({ bridge: linux(), ready: resultsShown });
+    // A Cyrillic layout gives "к" on the R key; Caps Lock gives "R" and "<" on the comma key here.
+    for (const [key, code] of [['к', 'KeyR'], ['R', 'KeyR']]) {
+      const before = await sent(page, 'start_scan');
+      await page.evaluate(
+        ([k, c]) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, code: c, ctrlKey: true, bubbles: true })),
+        [key, code] as const
+      );
+      await eventually(async () => expect(await sent(page, 'start_scan'), key).toBe(before + 1));
+      await resultsShown(page);
+    }
+    await page.evaluate(() =>
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'б', code: 'Comma', ctrlKey: true, bubbles: true }))
+    );
+    await settingsDialog(page).waitFor();
   });
 
   it('starts no scan with Ctrl+R during onboarding, where Ctrl+, still opens the settings', async () => {

@@ -10,6 +10,7 @@
 //   progress(message)     sends one scan progress message (with config.holdScan)
 //   finishScan()          lets a held scan answer
 //   releaseState()        lets a held get_state answer
+//   repliedAt             performance.now() when the last scan answered
 // eslint-disable-next-line no-unused-vars
 function installTestBridge(config) {
   'use strict';
@@ -94,6 +95,7 @@ function installTestBridge(config) {
     }
     const next = freshScan(config.nextItems || (config.scan ? config.scan.items : []));
     config.scan = next;
+    window.__testBridge.repliedAt = performance.now();
     return next;
   }
 
