@@ -1,6 +1,8 @@
 #include "tasks.hpp"
 
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -106,13 +108,17 @@ Result<CleanResult> clean_task(AppState& state,
   {
     std::lock_guard<std::mutex> guard(state.scan_lock);
     if (!state.scan) return Error{std::string(kScanFirstText)};
+    // Built once per call, so a long id list against a large scan does not
+    // hold the lock (and the window's get_state) for long.
+    const std::vector<Item>& scanned = state.scan->items;
+    std::unordered_map<std::string_view, size_t> first_by_id;
+    first_by_id.reserve(scanned.size());
+    for (size_t i = 0; i < scanned.size(); ++i) {
+      first_by_id.try_emplace(scanned[i].id, i);
+    }
     for (const std::string& id : ids) {
-      for (const Item& item : state.scan->items) {
-        if (item.id == id) {
-          items.push_back(item);
-          break;
-        }
-      }
+      auto found = first_by_id.find(id);
+      if (found != first_by_id.end()) items.push_back(scanned[found->second]);
     }
   }
   std::vector<Path> stored_roots;
