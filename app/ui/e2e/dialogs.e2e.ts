@@ -138,6 +138,8 @@ describe('clean-up dialog', () => {
     await button(page, 'Done').click();
     await closed(page);
     await selectionIs(page, 'Select items to clean up');
+    // The opener is disabled now that nothing is selected: focus goes to the toolbar.
+    await eventually(async () => expect(await holdsFocus(page.getByRole('banner'))).toBe(true));
 
     await button(page, 'Settings').click();
     expect(await settingsDialog(page).getByRole('radio', { name: 'Delete permanently' }).isChecked()).toBe(true);
@@ -253,6 +255,20 @@ describe('settings dialog', () => {
   });
 });
 
+describe('dialog size', () => {
+  it('is 560 px wide, or the window less 48 px in a narrow window', async () => {
+    const page = await openPage({ ready: resultsShown });
+    for (const [width, expected] of [[1280, 560], [600, 552]] as const) {
+      await page.setViewportSize({ width, height: 700 });
+      await button(page, 'Settings').click();
+      const box = await settingsDialog(page).boundingBox();
+      expect(box?.width, `window ${width} px`).toBe(expected);
+      await page.keyboard.press('Escape');
+      await eventually(async () => expect(await settingsDialog(page).count()).toBe(0));
+    }
+  });
+});
+
 describe('keyboard-only dialogs', () => {
   async function tabsStayInside(page: Page, box: ReturnType<typeof dialog>): Promise<void> {
     for (const key of ['Tab', 'Shift+Tab']) {
@@ -261,6 +277,9 @@ describe('keyboard-only dialogs', () => {
         expect(await holdsFocus(box), `focus after ${n + 1} × ${key}`).toBe(true);
       }
     }
+    // The page behind is inert: it cannot take focus either.
+    await button(page, 'Rescan').focus();
+    expect(await holdsFocus(box)).toBe(true);
   }
 
   it('keeps focus in the clean-up dialog, chooses by keys and returns focus on Escape', async () => {

@@ -243,6 +243,15 @@ describe('scanning view', () => {
     expect(await sent(page, 'cancel')).toBe(1);
   });
 
+  it('shows "Scan cancelled." on the ready view when there were no results before', async () => {
+    const page = await openPage({ bridge: linux({ scan: null, holdScan: true }) });
+    await button(page, 'Scan now').click();
+    await button(page, 'Cancel').click();
+    await seen(page, 'Ready when you are');
+    await shown(page, 'Scan cancelled.');
+    expect(await page.getByText(cancelNotice).count()).toBe(0);
+  });
+
   it('names "no folders" without roots and blanks the path before the first message', async () => {
     const page = await openPage({
       bridge: linux({ settings: settingsOf({ roots: [] }), holdScan: true }),
