@@ -61,7 +61,8 @@ TrashResult move_to_trash(const Path& path, const EntryId& tested,
   if (url == nullptr) {
     objc_autoreleasePoolPop(pool);
     return {TreeOutcome::kFailed,
-            "the path could not be turned into a file URL", {}};
+            "the path could not be turned into a file URL",
+            {}};
   }
   const auto send = reinterpret_cast<IdFn>(objc_msgSend);
   id manager = send(reinterpret_cast<id>(objc_getClass("NSFileManager")),

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "lib/paths.hpp"
@@ -84,12 +83,23 @@ class TrashFixture {
   Path work_;
 };
 
-// The Path line the trash info must hold, and a local date and time.
-void expect_info(const std::string& info, const std::string& path_line) {
-  EXPECT_TRUE(std::regex_match(
-      info, std::regex("\\[Trash Info\\]\nPath=" + path_line +
-                       "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:"
-                       "\\d\\d\n")))
+// A local date and time, "2026-12-16T12:09:28".
+bool is_local_date_time(std::string_view text) {
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
+// The trash info with its Path line holding `path` and a deletion date.
+void expect_info(const std::string& info, const std::string& path) {
+  const std::string head = "[Trash Info]\nPath=" + path + "\nDeletionDate=";
+  EXPECT_TRUE(info.starts_with(head) && info.ends_with("\n") &&
+              is_local_date_time(std::string_view(info).substr(
+                  head.size(), info.size() - head.size() - 1)))
       << info;
 }
 
