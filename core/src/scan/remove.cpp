@@ -195,6 +195,10 @@ Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
   return test_mounts(action, env);
 }
 
+Error trash_failure(const std::string& reason) {
+  return Error{std::string("Couldn't move to ") + kTrashName + ": " + reason};
+}
+
 Status trash_paths(const Remove& action, const std::vector<EntryId>& ids,
                    const Path& home) {
   for (std::size_t i = 0; i < action.paths.size(); ++i) {
@@ -208,13 +212,11 @@ Status trash_paths(const Remove& action, const std::vector<EntryId>& ids,
       case TreeOutcome::kMounted:
         return Error{mount_refusal(moved.where, path, home)};
       case TreeOutcome::kGone:
-        return Error{std::string("Couldn't move to ") + kTrashName + ": " +
-                     os_error_text(ENOENT)};
+        return trash_failure(os_error_text(ENOENT));
       case TreeOutcome::kFailed:
         break;
     }
-    return Error{std::string("Couldn't move to ") + kTrashName + ": " +
-                 moved.reason};
+    return trash_failure(moved.reason);
   }
   return Status::Ok();
 }
