@@ -100,11 +100,6 @@ describe('clean-up dialog', () => {
     expect(await page.getByRole('dialog', { name: 'Cleaning up…' }).isVisible()).toBe(true);
     await snap(page, 'clean-running');
     await button(page, 'Stop').click();
-    await eventually(async () => {
-      const stopping = button(page, 'Stopping…');
-      const finished = await outcomeLine(page).count();
-      expect(finished > 0 || (await stopping.isDisabled())).toBe(true);
-    });
     const line = outcomeLine(page);
     await line.waitFor();
     const text = await line.innerText();
@@ -120,6 +115,27 @@ describe('clean-up dialog', () => {
     await eventually(async () =>
       expect(await page.getByText(new RegExp(`^${left} items? selected · `)).count()).toBe(1)
     );
+  });
+
+  it('finishes the current item on "Stop" and leaves the other two selected', async () => {
+    const page = await openPage({ bridge: linux({ cleanStepMs: 1_000 }), ready: resultsShown });
+    await button(page, 'Clean up…').click();
+    await button(page, 'Move to trash').click();
+    await shown(page, '1 of 3: shop');
+    await button(page, 'Stop').click();
+    const stopping = button(page, 'Stopping…');
+    await stopping.waitFor();
+    expect(await stopping.isDisabled()).toBe(true);
+    await page.keyboard.press('Escape');
+    expect(await dialog(page).count()).toBe(1);
+    await outcomeLine(page).waitFor();
+    expect(await outcomeLine(page).innerText()).toBe(
+      '1 item removed (stopped early). Empty the trash to get the space back.'
+    );
+    await button(page, 'Done').click();
+    await closed(page);
+    await selectionIs(page, '2 items selected · 2.5 GB');
+    expect(await rowBox(page, 'shop', 'Node.js dependencies').count()).toBe(0);
   });
 
   it('deletes permanently and keeps that as the default', async () => {

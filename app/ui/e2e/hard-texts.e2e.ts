@@ -42,8 +42,11 @@ describe('hard texts in a 720 × 480 window', () => {
 
     // Nothing was taken as markup.
     expect(await page.evaluate(() => 'injected' in window || '__injected' in window)).toBe(false);
-    await seen(page, markupTitle);
-    await seen(page, markupSubtitle);
+    for (const text of [markupTitle, markupSubtitle]) {
+      const holder = page.getByText(text, { exact: true }).first();
+      await holder.waitFor({ state: 'attached' });
+      expect(await holder.evaluate((element) => element.children.length), text).toBe(0);
+    }
     expect(await page.getByRole('img').count()).toBe(0);
     await page.getByText(rtlTitle).first().waitFor();
     await page.getByText(replacementTitle).first().waitFor();
