@@ -89,6 +89,7 @@ describe('hard texts in a 720 × 480 window', () => {
       overflow: getComputedStyle(element).textOverflow
     }));
     expect(cut).toEqual({ cut: true, overflow: 'ellipsis' });
+    await page.getByRole('checkbox', { name: `Select ${markupTitle} ${markupSubtitle}` }).scrollIntoViewIfNeeded();
     await snap(page, 'hard-texts');
 
     // The details break the long path instead of widening the page.
