@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { countNoun, formatBytes, relativeAge, tildePath } from './format';
+import { countNoun, formatBytes, relativeAge, tildePath, visibleText } from './format';
 
 describe('formatBytes', () => {
   it.each([
@@ -70,5 +70,17 @@ describe('countNoun', () => {
 
   it.runIf(english)('groups thousands in an English locale', () => {
     expect(countNoun(1234, 'folder')).toBe('1,234 folders');
+  });
+});
+
+describe('visibleText', () => {
+  it.each([
+    ['plain names unchanged', '~/code/app/node_modules', '~/code/app/node_modules'],
+    ['right-to-left text unchanged', 'مشروع/node_modules', 'مشروع/node_modules'],
+    ['an override written out', '~/code/\u202eseludom_edon/live', '~/code/⟨U+202E⟩seludom_edon/live'],
+    ['isolates and marks', 'a\u2066b\u2069c\u200fd\u061c', 'a⟨U+2066⟩b⟨U+2069⟩c⟨U+200F⟩d⟨U+061C⟩'],
+    ['replacement character kept', 'caf\ufffd', 'caf\ufffd']
+  ])('%s', (_label, text, shown) => {
+    expect(visibleText(text)).toBe(shown);
   });
 });

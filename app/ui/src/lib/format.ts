@@ -58,3 +58,15 @@ const numberFormat = new Intl.NumberFormat();
 export function countNoun(count: number, word: string, plural = `${word}s`): string {
   return `${numberFormat.format(count)} ${count === 1 ? word : plural}`;
 }
+
+// Direction controls (embeddings, overrides, isolates, marks) would let a
+// folder name show another name than the one it has, e.g. "evil" reversed
+// into "live": they are written out as their code points instead.
+const directionControls = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+export function visibleText(text: string): string {
+  return text.replace(
+    directionControls,
+    (c) => `⟨U+${c.codePointAt(0)!.toString(16).toUpperCase().padStart(4, '0')}⟩`
+  );
+}
