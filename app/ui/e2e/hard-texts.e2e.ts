@@ -60,7 +60,7 @@ describe('hard texts in a 720 × 480 window', () => {
     expect(overflow).toEqual({ area: 0, page: 0 });
     for (const { title, subtitle } of items) {
       const box = await page.getByRole('checkbox', { name: `Select ${title} ${subtitle}`, exact: true }).boundingBox();
-      const name = await page.getByRole('button', { name: title.split('\n')[0] }).first().boundingBox();
+      const name = await page.getByRole('button', { name: title.split('\n')[0] ?? title }).first().boundingBox();
       expect(box, title).not.toBeNull();
       expect((name?.x ?? 0) + (name?.width ?? 0), title).toBeLessThanOrEqual(720);
     }

@@ -23,11 +23,13 @@ let context: BrowserContext | undefined;
 let server: StaticServer | undefined;
 let profile: string | undefined;
 const pages: Page[] = [];
+const errorsOf = new WeakMap<Page, string[]>();
 
 async function browser(): Promise<BrowserContext> {
   if (context) return context;
-  profile = mkdtempSync(join(tmpdir(), 'vantrel-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
+  const folder = mkdtempSync(join(tmpdir(), 'vantrel-chromium-'));
+  profile = folder;
+  context = await chromium.launchPersistentContext(folder, {
     executablePath: process.env['VANTREL_CHROMIUM'] ?? '/usr/bin/chromium',
     headless: true,
     args: [
@@ -67,7 +69,7 @@ export async function openPage(options: OpenOptions = {}): Promise<Page> {
   pages.push(page);
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  (page as Page & { pageErrors: string[] }).pageErrors = errors;
+  errorsOf.set(page, errors);
   if (options.viewport) await page.setViewportSize(options.viewport);
   await page.emulateMedia({ colorScheme: 'light', reducedMotion: 'reduce' });
   if (options.bridge) {
@@ -83,7 +85,7 @@ export async function openPage(options: OpenOptions = {}): Promise<Page> {
 
 /** The errors the page has thrown so far. */
 export function pageErrors(page: Page): string[] {
-  return (page as Page & { pageErrors?: string[] }).pageErrors ?? [];
+  return errorsOf.get(page) ?? [];
 }
 
 /** How many times the page sent a command through the test bridge. */

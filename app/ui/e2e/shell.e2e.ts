@@ -323,7 +323,7 @@ describe('keyboard shortcuts on Linux', () => {
   it('goes by the physical key, whatever the layout or Caps Lock', async () => {
     const page = await openPage({ bridge: linux(), ready: resultsShown });
     // A Cyrillic layout gives "к" on the R key; Caps Lock gives "R" and "<" on the comma key here.
-    for (const [key, code] of [['к', 'KeyR'], ['R', 'KeyR']]) {
+    for (const [key, code] of [['к', 'KeyR'], ['R', 'KeyR']] as const) {
       const before = await sent(page, 'start_scan');
       await page.evaluate(
         ([k, c]) => window.dispatchEvent(new KeyboardEvent('keydown', { key: k, code: c, ctrlKey: true, bubbles: true })),
