@@ -178,6 +178,36 @@ describe('suggestion threshold', () => {
   });
 });
 
+describe('refusals', () => {
+  it('selects with a threshold whose save was refused, and counts with the stored one', async () => {
+    const refusal = "Couldn't save settings: Read-only file system";
+    const page = await openPage({ bridge: linux({ fail: { save_settings: refusal } }), ready: resultsShown });
+    await threshold(page).selectOption({ label: '1+ year' });
+    await shown(page, refusal);
+    await selectionIs(page, 'Select items to clean up');
+    expect(await summary(page).innerText()).toContain('3 suggestions');
+    expect(await threshold(page).inputValue()).toBe('365');
+  });
+
+  it('keeps an item whose "Never suggest this" was refused', async () => {
+    const refusal = 'Scan first.';
+    const page = await openPage({ bridge: linux({ fail: { ignore_item: refusal } }), ready: resultsShown });
+    await nameButton(page, 'shop').click();
+    await button(page, 'Never suggest this').click();
+    await shown(page, refusal);
+    expect((await checkState(rowBox(page, 'shop', 'Node.js dependencies'))).checked).toBe(true);
+    await selectionIs(page, '3 items selected · 4.0 GB');
+  });
+
+  it('shows each warning of the scan in its own banner', async () => {
+    const warnings = ['/mnt/gone does not exist, so it was skipped.', '/mnt/slow took too long and was skipped.'];
+    const page = await openPage({ bridge: linux({ scan: scanOf(linuxItems(), { warnings }) }), ready: resultsShown });
+    for (const warning of warnings) {
+      expect(await page.getByRole('status').filter({ hasText: warning }).count(), warning).toBe(1);
+    }
+  });
+});
+
 describe('details', () => {
   it('opens one item at a time and shows its facts and actions', async () => {
     const page = await openPage({ ready: resultsShown });
