@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands.hpp"
+#include "instance.hpp"
 #include "session.hpp"
 #include "shell.hpp"
 #include "shell_api.hpp"
@@ -12,6 +13,21 @@
 #include "startup.hpp"
 
 namespace vantrel {
+
+namespace {
+
+// Built once, at the instance check, which needs the application id.
+shell::ShellConfig& shell_config() {
+  static shell::ShellConfig config =
+      shell::build_on_large_stack(shell::build_shell_context);
+  return config;
+}
+
+}  // namespace
+
+bool claim_single_instance() {
+  return shell::claim_instance(shell_config().identity.identifier);
+}
 
 // The hand-over to the desktop shell. The process ends here, inside the
 // shell's event loop: nothing after the loop runs, no destructor, no join.
@@ -26,9 +42,7 @@ int run_shell(std::unique_ptr<AppState> state) {
   app->plugin(shell::dialog_plugin());
   app->manage(std::make_unique<StateStore>(std::move(state)));
   app->invoke_handler(command_dispatch);
-  shell::ShellConfig config =
-      shell::build_on_large_stack(shell::build_shell_context);
-  int status = app->run(std::move(config));
+  int status = app->run(std::move(shell_config()));
   std::fflush(stdout);
   _exit(status);
 }

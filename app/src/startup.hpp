@@ -20,8 +20,12 @@ std::unique_ptr<AppState> load_app_state();
 // shell ends with. Nothing runs at exit.
 [[noreturn]] void run();
 
-// The desktop shell: takes the state for the rest of the process, runs the
-// event loop and returns its exit status. Lives in run_shell.cpp alone.
+// The desktop shell's two steps; both live in run_shell.cpp alone.
+// Before anything is loaded: false when another copy of the program runs in
+// this session and has been asked to show its window; this one then ends.
+bool claim_single_instance();
+// Takes the state for the rest of the process, runs the event loop and
+// returns its exit status.
 int run_shell(std::unique_ptr<AppState> state);
 
 }  // namespace vantrel

@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "automation.hpp"
 #include "scheme.hpp"
@@ -58,6 +60,26 @@ void attach_automation(WebKitWebContext* context, WebKitWebView* view,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, recorder);
   webkit_user_script_unref(recorder);
+}
+
+// VANTREL_AUTOMATION_UNIQUE=1: this copy hands over to a running one, as
+// the program users run always does.
+bool single_instance_wanted() {
+  return env_is_one("VANTREL_AUTOMATION_UNIQUE");
+}
+
+// Each menu is kept in window.__vantrelContextMenus as {offered, shown}.
+void note_context_menu(WebKitWebView* view,
+                       const std::vector<std::string>& offered,
+                       const std::vector<std::string>& shown) {
+  if (!automation_requested()) return;
+  nlohmann::json menu = {{"offered", offered}, {"shown", shown}};
+  std::string script =
+      "(window.__vantrelContextMenus = window.__vantrelContextMenus || [])"
+      ".push(" +
+      menu.dump() + ");";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 // VANTREL_AUTOMATION_ALTER_SCRIPT=1: the page's inline script is served with

@@ -21,6 +21,7 @@
 //         is_decorated, is_resizable, is_visible      -> boolean
 //       Every other name goes to the application's commands.
 //   transformCallback(callback, once = false) -> number   registers a callback
+//       under a random 32-bit id (never 0 nor one in use)
 //   unregisterCallback(id)                                forgets it
 //   runCallback(id, payload)                              the shell delivers
 //   serializeKey: "__vantrelToIpc__"
@@ -37,7 +38,10 @@
   const post = port.postMessage.bind(port);
   const serializeKey = "__vantrelToIpc__";
   const callbacks = new Map();
-  let nextId = 1;
+  // Ids are random, so another page's channel or a forged reference never
+  // names a live callback by counting; taken before the page's scripts run.
+  const randomValues = crypto.getRandomValues.bind(crypto);
+  const idWord = new Uint32Array(1);
 
   function replacer(_key, value) {
     if (value !== null && typeof value === "object" &&
@@ -62,8 +66,11 @@
   }
 
   function transformCallback(callback, once = false) {
-    const id = nextId;
-    nextId = nextId >= 0xffffffff ? 1 : nextId + 1;
+    let id = 0;
+    while (id === 0 || callbacks.has(id)) {
+      randomValues(idWord);
+      id = idWord[0];
+    }
     callbacks.set(id, { callback, once: Boolean(once) });
     return id;
   }

@@ -3,11 +3,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "appearance.hpp"
 #include "automation.hpp"
 #include "bridge_host.hpp"
+#include "context_menu.hpp"
+#include "instance.hpp"
 #include "origin.hpp"
 #include "scheme.hpp"
 #include "session.hpp"
@@ -56,6 +60,19 @@ gboolean on_release(GtkWidget*, GdkEventButton*, gpointer window) {
 
 gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer window) {
   return static_cast<WebWindow*>(window)->note_motion(*event);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
+  static_cast<WebWindow*>(window)->note_load(event);
+}
+
+// Only the editing items of WebKit's menu; none at all shows no menu.
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu,
+                         GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<std::string> offered = context_menu_names(menu);
+  const bool any = filter_context_menu(menu);
+  note_context_menu(view, offered, context_menu_names(menu));
+  return !any;
 }
 
 void on_destroy(GtkWidget*, gpointer window) {
@@ -175,6 +192,9 @@ int App::run(ShellConfig config) {
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy),
                    nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed),
+                   window.get());
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_press),
                    window.get());
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_release),
@@ -187,6 +207,7 @@ int App::run(ShellConfig config) {
   webkit_web_view_load_uri(view, std::string(kAppRootUri).c_str());
   gtk_widget_show_all(GTK_WIDGET(gtk_window));
   gtk_window_present(gtk_window);
+  present_on_activation(gtk_window);
   gtk_main();
   return 0;
 }

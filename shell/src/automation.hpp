@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel::shell {
 
@@ -20,6 +21,17 @@ bool automation_requested();
 // "is-controlled-by-automation"), and quits when the driver closes it.
 void attach_automation(WebKitWebContext* context, WebKitWebView* view,
                        WebKitUserContentManager* content);
+
+// Whether a second start hands over to the first: always in the program
+// users run; in the test program only when a test asks for it, since the
+// driver starts copies of its own side by side.
+bool single_instance_wanted();
+
+// A test hook on each context menu: the default items offered and the ones
+// left to show.
+void note_context_menu(WebKitWebView* view,
+                       const std::vector<std::string>& offered,
+                       const std::vector<std::string>& shown);
 
 // A test hook on every answer of the app scheme.
 void adjust_served_file(ServedFile& file);

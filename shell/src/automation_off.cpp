@@ -9,6 +9,11 @@ bool automation_requested() { return false; }
 void attach_automation(WebKitWebContext*, WebKitWebView*,
                        WebKitUserContentManager*) {}
 
+bool single_instance_wanted() { return true; }
+
+void note_context_menu(WebKitWebView*, const std::vector<std::string>&,
+                       const std::vector<std::string>&) {}
+
 void adjust_served_file(ServedFile&) {}
 
 std::optional<std::string> picked_folder_override() { return std::nullopt; }

@@ -58,8 +58,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value,
     answer.reject(message.message());
     return TRUE;
   }
+  // Bound to the document that sent it: its channels end with that page.
   Invocation call{std::move(message->command), std::move(message->args),
-                  std::move(answer), host->window};
+                  std::move(answer), host->window->for_current_document()};
   host->router->route(call, host->window->label());
   return TRUE;
 }

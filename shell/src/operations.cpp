@@ -95,7 +95,7 @@ void add_window_queries(Plugin& plugin) {
 }  // namespace
 
 WebWindow& calling_window(const Invocation& call) {
-  return static_cast<WebWindow&>(*call.window);
+  return static_cast<DocumentWindow&>(*call.window).window();
 }
 
 Plugin core_plugin(const ShellConfig& config) {

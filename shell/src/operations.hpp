@@ -26,7 +26,7 @@ Plugin dialog_plugin();
 // "opener:reveal_item_in_dir": shows paths in the file manager.
 Plugin reveal_plugin();
 
-// The window that sent `call` (the shell passes its WebWindow).
+// The window that sent `call` (the shell passes a DocumentWindow).
 WebWindow& calling_window(const Invocation& call);
 
 }  // namespace vantrel::shell

@@ -19,7 +19,19 @@ constexpr const char* kDeliverBody =
 WebWindow::WebWindow(std::string label, GtkWindow* window, WebKitWebView* view)
     : label_(std::move(label)), window_(window), view_(view) {}
 
-bool WebWindow::post(uint32_t callback_id, std::string json) {
+void DocumentClock::note(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+    ++current_;
+  }
+}
+
+std::shared_ptr<ShellWindow> WebWindow::for_current_document() {
+  return std::make_shared<DocumentWindow>(shared_from_this(),
+                                          documents_.current());
+}
+
+bool WebWindow::post(uint64_t document, uint32_t callback_id,
+                     std::string json) {
   if (closed_.load(std::memory_order_acquire)) return false;
   // A GVariant text must be UTF-8; the payload is JSON, so it always is.
   if (!g_utf8_validate(json.data(), static_cast<gssize>(json.size()),
@@ -27,14 +39,16 @@ bool WebWindow::post(uint32_t callback_id, std::string json) {
     return false;
   }
   // Queued even on the main thread, so payloads keep the order of posting.
-  queue_on_main([this, callback_id, json = std::move(json)] {
-    deliver(callback_id, json);
+  queue_on_main([this, document, callback_id, json = std::move(json)] {
+    deliver(document, callback_id, json);
   });
   return true;
 }
 
-void WebWindow::deliver(uint32_t callback_id, const std::string& json) {
+void WebWindow::deliver(uint64_t document, uint32_t callback_id,
+                        const std::string& json) {
   if (closed_.load(std::memory_order_acquire)) return;
+  if (!documents_.is_current(document)) return;
   const char* uri = webkit_web_view_get_uri(view_);
   if (!uri || !is_app_uri(uri)) return;
   GVariant* args = delivery_arguments(callback_id, json);

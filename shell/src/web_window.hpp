@@ -1,5 +1,5 @@
-// The one window: a GTK window holding the web view, as the commands see it
-// (ShellWindow) and as the shell's operations use it.
+// The one window: a GTK window holding the web view, as the shell's
+// operations use it and as each page's calls see it (ShellWindow).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell_api.hpp"
 
@@ -37,13 +39,33 @@ class DragGesture {
   double x_ = 0, y_ = 0;
 };
 
-class WebWindow : public ShellWindow {
+// The documents the view has held, counted. A load that starts or commits
+// begins a new one: from the start of a reload on, what the page before it
+// was sent is dropped, even a payload WebKit would run only after the commit.
+class DocumentClock {
+ public:
+  void note(WebKitLoadEvent event);
+  uint64_t current() const { return current_; }
+  bool is_current(uint64_t document) const { return document == current_; }
+
+ private:
+  uint64_t current_ = 0;
+};
+
+// Made as a shared object (for_current_document shares it).
+class WebWindow : public std::enable_shared_from_this<WebWindow> {
  public:
   // Both widgets belong to the main thread and live until the process ends.
   WebWindow(std::string label, GtkWindow* window, WebKitWebView* view);
 
-  // Queues the payload for the page's callback; false once the window closed.
-  bool post(uint32_t callback_id, std::string json) override;
+  // Queues the payload for a callback of `document`; false once the window
+  // closed. It is dropped unless that document is still loaded. Any thread.
+  bool post(uint64_t document, uint32_t callback_id, std::string json);
+
+  // Main thread only: the view's load events, and the window as the loaded
+  // document's calls see it.
+  void note_load(WebKitLoadEvent event) { documents_.note(event); }
+  std::shared_ptr<ShellWindow> for_current_document();
 
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return window_; }
@@ -59,13 +81,30 @@ class WebWindow : public ShellWindow {
   void mark_closed() { closed_.store(true, std::memory_order_release); }
 
  private:
-  void deliver(uint32_t callback_id, const std::string& json);
+  void deliver(uint64_t document, uint32_t callback_id,
+               const std::string& json);
 
   const std::string label_;
   GtkWindow* const window_;
   WebKitWebView* const view_;
   std::atomic<bool> closed_{false};
   DragGesture drag_;
+  DocumentClock documents_;  // main thread only
+};
+
+// One document's view of the window: its channels post to it alone.
+class DocumentWindow : public ShellWindow {
+ public:
+  DocumentWindow(std::shared_ptr<WebWindow> window, uint64_t document)
+      : window_(std::move(window)), document_(document) {}
+  bool post(uint32_t callback_id, std::string json) override {
+    return window_->post(document_, callback_id, std::move(json));
+  }
+  WebWindow& window() const { return *window_; }
+
+ private:
+  const std::shared_ptr<WebWindow> window_;
+  const uint64_t document_;
 };
 
 // The arguments {id, payload} of one delivery to the page; a reference the

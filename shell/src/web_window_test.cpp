@@ -21,6 +21,27 @@ TEST(ShellWebWindow, DeliveryArgumentsAreOwnedValues) {
   g_variant_unref(args);
 }
 
+TEST(ShellDocumentClock, AReloadEndsTheDocumentAtItsStart) {
+  DocumentClock clock;
+  clock.note(WEBKIT_LOAD_STARTED);
+  clock.note(WEBKIT_LOAD_COMMITTED);
+  const uint64_t page = clock.current();
+  // The rest of the page's own load keeps it.
+  clock.note(WEBKIT_LOAD_FINISHED);
+  EXPECT_TRUE(clock.is_current(page));
+  // A reload: from its start on, the old page's deliveries are dropped,
+  // and so are those of calls made while it was still showing.
+  clock.note(WEBKIT_LOAD_STARTED);
+  EXPECT_FALSE(clock.is_current(page));
+  const uint64_t leaving = clock.current();
+  clock.note(WEBKIT_LOAD_REDIRECTED);
+  EXPECT_TRUE(clock.is_current(leaving));
+  clock.note(WEBKIT_LOAD_COMMITTED);
+  EXPECT_FALSE(clock.is_current(leaving));
+  EXPECT_FALSE(clock.is_current(page));
+  EXPECT_TRUE(clock.is_current(clock.current()));
+}
+
 constexpr auto kButton1 = GDK_BUTTON1_MASK;
 constexpr int kThreshold = 8;
 
