@@ -202,7 +202,7 @@ TEST(ShellConfigDigests, PolicyCarriesTheDigestsInScriptSrc) {
   ShellConfig config = build_shell_context();
   EXPECT_EQ(config.policy,
             "default-src 'self'; script-src 'self'; style-src 'self' "
-            "'unsafe-inline'; img-src 'self' data:; connect-src 'self'");
+            "'unsafe-inline'; img-src 'self' data:; connect-src 'none'");
   for (std::string_view path : {"/index.html", "/favicon.png"}) {
     SCOPED_TRACE(path);
     std::string sources = "'self'";
@@ -212,7 +212,7 @@ TEST(ShellConfigDigests, PolicyCarriesTheDigestsInScriptSrc) {
     EXPECT_EQ(policy_for(path),
               "default-src 'self'; script-src " + sources +
                   "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-                  "connect-src 'self'");
+                  "connect-src 'none'");
   }
 }
 
