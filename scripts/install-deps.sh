@@ -6,7 +6,7 @@ PACKAGES="cmake ninja-build g++ pkg-config git libgtest-dev libgmock-dev \
 libbenchmark-dev nlohmann-json3-dev libbrotli-dev libasio-dev zlib1g-dev libpng-dev \
 libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus dbus-x11 \
 e2fsprogs util-linux procps gdu python3 chromium \
-dpkg-dev desktop-file-utils x11-utils"
+dpkg-dev desktop-file-utils x11-utils gvfs libglib2.0-bin"
 
 missing=""
 for p in $PACKAGES; do
