@@ -37,10 +37,14 @@ def free_port():
 class Session:
     """One driver process and one session on the program it starts."""
 
-    def __init__(self, extra_env):
+    def __init__(self, extra_env, prepare=None):
         self.home = tempfile.mkdtemp(prefix="vantrel-e2e-")
         self.config_dir = os.path.join(self.home, "config")
         shutil.copytree(os.path.join(HERE, "fixture"), self.config_dir)
+        # A test fills the home or changes the configuration here, before
+        # the program reads them.
+        if prepare is not None:
+            prepare(self)
         env = dict(os.environ)
         env.update({
             "HOME": self.home,
@@ -133,11 +137,15 @@ class WindowTest(unittest.TestCase):
     def test_page_loads_from_the_app_scheme(self):
         self.assertEqual(self.s.cmd("GET", "/url"), "vantrel://app/")
         self.assertEqual(self.s.cmd("GET", "/title"), "Vantrel")
-        # The page's own start-up ran: the policy admitted its inline script.
-        home = self.s.wait_for(
-            "const e = document.getElementById('home');"
-            "return e && e.textContent;")
-        self.assertEqual(home, os.path.realpath(self.s.home))
+        # The page's own start-up ran (the policy admitted its inline
+        # script) and rendered its view for the fixture's settings: onboarded,
+        # no scan yet.
+        heading = self.s.wait_for(
+            "return [...document.querySelectorAll('h1')]"
+            "  .map((h) => h.textContent.trim())"
+            "  .find((t) => t === 'Ready when you are');")
+        self.assertEqual(heading, "Ready when you are",
+                         self.s.js("return document.body.innerText"))
         self.assertEqual(self.s.cmd("POST", "/execute/sync", {
             "script": "return window.isSecureContext", "args": []}), True)
         self.assertEqual(self.s.cmd("POST", "/execute/sync", {

@@ -1,0 +1,650 @@
+#!/usr/bin/env python3
+"""The page in the real window: onboarding, scanning, results and clean-up.
+
+Run inside a display and a private session bus:
+    xvfb-run -a dbus-run-session -- python3 window_page_test.py \\
+        TEST_PROGRAM PROGRAM OUT_DIR
+with the arguments of window_test.py. Controls are found by role and
+accessible name, as assistive technology finds them. Fixture homes live
+under the temporary folder, which must not be a tmpfs: a move to the trash
+there would be a move to another file system.
+"""
+
+import ctypes
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+import window_test  # noqa: E402
+from window_test import Session  # noqa: E402
+
+ONBOARDING = "Find the gigabytes your dev tools left behind"
+BUSY = "Vantrel is already scanning or cleaning."
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+CONTROL, META, ESCAPE = "\ue009", "\ue03d", "\ue00c"
+
+# Page-side helpers put before every script: controls by role and accessible
+# name (aria-label, aria-labelledby, else the text), visible ones only.
+FIND = r"""
+const accessibleName = (e) => {
+  const squeeze = (t) => (t || '').replace(/\s+/g, ' ').trim();
+  const label = e.getAttribute('aria-label');
+  if (label) return squeeze(label);
+  const by = e.getAttribute('aria-labelledby');
+  if (by) return squeeze(by.split(/\s+/).map(
+      (id) => (document.getElementById(id) || {}).textContent).join(' '));
+  return squeeze(e.textContent);
+};
+const ROLES = {
+  button: 'button, [role=button]',
+  checkbox: 'input[type=checkbox]',
+  radio: 'input[type=radio]',
+  heading: 'h1, h2, h3, h4, h5, h6',
+  dialog: 'dialog[open], [role=dialog]',
+  alert: '[role=alert]',
+};
+const all = (role, name) => [...document.querySelectorAll(ROLES[role])]
+  .filter((e) => e.getClientRects().length > 0 &&
+                 (name === null || accessibleName(e) === name));
+const one = (role, name) => all(role, name)[0] || null;
+"""
+
+
+def page_text(s):
+    return s.js("return document.body.innerText")
+
+
+def seen_text(s, text, timeout=30):
+    """Waits until the page shows `text`."""
+    found = s.wait_for("return document.body.innerText.includes(%s);"
+                       % json.dumps(text), timeout)
+    if not found:
+        raise AssertionError("%r never showed; the page reads:\n%s"
+                             % (text, page_text(s)))
+
+
+def find(s, role, name, timeout=15):
+    """The visible control of `role` named `name`, as a WebDriver element."""
+    script = FIND + "return one(%s, %s);" % (json.dumps(role), json.dumps(name))
+    element = s.wait_for(script, timeout)
+    if not element:
+        raise AssertionError("no %s named %r; the page reads:\n%s"
+                             % (role, name, page_text(s)))
+    return element[ELEMENT]
+
+
+def count(s, role, name=None):
+    return s.js(FIND + "return all(%s, %s).length;"
+                % (json.dumps(role), json.dumps(name)))
+
+
+def click(s, role, name, timeout=15):
+    s.cmd("POST", "/element/%s/click" % find(s, role, name, timeout), {})
+
+
+def attribute(s, role, name, attr):
+    return s.js(FIND + "return one(%s, %s).getAttribute(%s);"
+                % (json.dumps(role), json.dumps(name), json.dumps(attr)))
+
+
+def checked(s, role, name):
+    return s.js(FIND + "return one(%s, %s).checked;"
+                % (json.dumps(role), json.dumps(name)))
+
+
+def press(s, *keys):
+    """Presses `keys` together (a modifier first), as a user's keyboard."""
+    actions = ([{"type": "keyDown", "value": k} for k in keys] +
+               [{"type": "keyUp", "value": k} for k in reversed(keys)])
+    s.cmd("POST", "/actions", {"actions": [
+        {"type": "key", "id": "keyboard", "actions": actions}]})
+    s.cmd("DELETE", "/actions")
+
+
+def double_click(s, element):
+    pointer = {"type": "pointer", "id": "mouse",
+               "parameters": {"pointerType": "mouse"}, "actions": [
+                   {"type": "pointerMove", "x": 0, "y": 0,
+                    "origin": {ELEMENT: element}},
+                   {"type": "pointerDown", "button": 0},
+                   {"type": "pointerUp", "button": 0},
+                   {"type": "pointerDown", "button": 0},
+                   {"type": "pointerUp", "button": 0}]}
+    s.cmd("POST", "/actions", {"actions": [pointer]})
+    s.cmd("DELETE", "/actions")
+
+
+def watch_headings(s):
+    """Records every heading the page inserts from now on, however briefly
+    it stays (a scan of a small home may finish within a frame)."""
+    s.js("window.__headings = [];"
+         "window.__headingWatch && window.__headingWatch.disconnect();"
+         "window.__headingWatch = new MutationObserver((records) => {"
+         "  for (const r of records) for (const n of r.addedNodes) {"
+         "    if (n.nodeType !== 1) continue;"
+         "    const hs = n.matches('h1, h2') ? [n] :"
+         "      [...n.querySelectorAll('h1, h2')];"
+         "    for (const h of hs) window.__headings.push(h.textContent.trim());"
+         "  }"
+         "});"
+         "window.__headingWatch.observe(document.body,"
+         "  {childList: true, subtree: true});")
+
+
+def headings_seen(s):
+    return s.js("return window.__headings;")
+
+
+def assert_no_dialog(s):
+    if not s.wait_for(FIND + "return all('dialog', null).length === 0;"):
+        raise AssertionError("a dialog stayed open:\n" + page_text(s))
+
+
+def wait_for_results(s):
+    """The first scan's view: its results, or the empty scan's message."""
+    if not s.wait_for("const text = document.body.innerText;"
+                      "return text.includes('Nothing to clean up') ||"
+                      " text.includes('Clean up…');", 60):
+        raise AssertionError("no results:\n" + page_text(s))
+
+
+class FileWrites:
+    """Counts finished writes of files in one folder (inotify): a file
+    closed after writing, or one renamed into place."""
+
+    IN_CLOSE_WRITE, IN_MOVED_TO, IN_NONBLOCK = 0x8, 0x80, 0o4000
+
+    def __init__(self, folder):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(self.IN_NONBLOCK)
+        if self.fd < 0 or libc.inotify_add_watch(
+                self.fd, os.fsencode(folder),
+                self.IN_CLOSE_WRITE | self.IN_MOVED_TO) < 0:
+            raise OSError(ctypes.get_errno(), "inotify on " + folder)
+        self.counts = {}
+
+    def _drain(self):
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return
+            offset = 0
+            while offset < len(data):
+                _, _, _, size = struct.unpack_from("iIII", data, offset)
+                name = data[offset + 16:offset + 16 + size].rstrip(b"\0")
+                name = os.fsdecode(name)
+                self.counts[name] = self.counts.get(name, 0) + 1
+                offset += 16 + size
+
+    def count(self, name):
+        self._drain()
+        return self.counts.get(name, 0)
+
+    def settle(self, quiet=1.0, timeout=15):
+        """Waits until no write has finished for `quiet` seconds."""
+        deadline = time.monotonic() + timeout
+        last, since = dict(self.counts), time.monotonic()
+        while time.monotonic() < deadline:
+            self._drain()
+            if self.counts != last:
+                last, since = dict(self.counts), time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            time.sleep(0.05)
+
+    def close(self):
+        os.close(self.fd)
+
+
+def write_bytes(path, size):
+    """A file of `size` real bytes (the scan counts allocated blocks)."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(os.urandom(size))
+
+
+def write_settings(config_dir, **settings):
+    base = {"onboarded": True, "roots": [], "thresholdDays": 30,
+            "deleteMode": "trash", "ignored": []}
+    base.update(settings)
+    os.makedirs(config_dir, exist_ok=True)
+    with open(os.path.join(config_dir, "settings.json"), "w") as f:
+        json.dump(base, f)
+
+
+def read_json(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def assert_not_on_tmpfs():
+    """Fixture homes are made in the temporary folder."""
+    with open("/proc/mounts") as f:
+        mounts = [line.split() for line in f]
+    where = os.path.realpath(tempfile.gettempdir())
+    best = max((m for m in mounts if where == m[1] or
+                where.startswith(m[1].rstrip("/") + "/")),
+               key=lambda m: len(m[1]))
+    if best[2] == "tmpfs":
+        raise AssertionError("the temporary folder %s is a tmpfs; set TMPDIR"
+                             " to a folder on a disk" % where)
+
+
+def session(test, extra_env, prepare):
+    assert_not_on_tmpfs()
+    s = Session(extra_env, prepare)
+    test.addCleanup(s.close)
+    return s
+
+
+class OnboardingTest(unittest.TestCase):
+    """A new configuration folder: onboarding, a folder added, the first
+    scan, and the shortcuts of the toolbar."""
+
+    def setUp(self):
+        # The picked folder lies outside the home, so it is no
+        # "already included" one.
+        self.outside = tempfile.mkdtemp(prefix="vantrel-picked ")
+        self.addCleanup(shutil.rmtree, self.outside, True)
+
+    def new_configuration(self, s):
+        shutil.rmtree(s.config_dir)
+
+    def assert_onboarding(self, s):
+        find(s, "heading", ONBOARDING)
+        # The working copy starts with the home folder.
+        find(s, "button", "Remove " + os.path.realpath(s.home))
+
+    def test_onboarding_adds_a_folder_and_scan_saves_and_scans(self):
+        s = session(self, {"VANTREL_AUTOMATION_PICK": self.outside},
+                    self.new_configuration)
+        self.assert_onboarding(s)
+        self.assertFalse(os.path.exists(s.config_dir))
+
+        click(s, "button", "Add folder…")
+        find(s, "button", "Remove " + self.outside)
+        self.assertFalse(os.path.exists(s.config_dir),
+                         "adding a folder saved before \"Scan\"")
+
+        watch_headings(s)
+        click(s, "button", "Scan")
+        settings_file = os.path.join(s.config_dir, "settings.json")
+        wait_for_results(s)
+        settings = read_json(settings_file)
+        self.assertEqual(settings["onboarded"], True)
+        self.assertEqual(settings["roots"],
+                         [os.path.realpath(s.home), self.outside])
+        self.assertIn("Scanning…", headings_seen(s))
+        self.assertEqual(count(s, "heading", "Scanning…"), 0)
+        self.assertEqual(count(s, "heading", ONBOARDING), 0)
+        self.assertTrue(os.path.isfile(os.path.join(s.config_dir,
+                                                    "last_scan.json")))
+        self.assertNotIn(BUSY, page_text(s))
+
+    def test_shortcuts_during_onboarding(self):
+        s = session(self, {"VANTREL_AUTOMATION_PICK": "cancel"},
+                    self.new_configuration)
+        self.assert_onboarding(s)
+        watch_headings(s)
+        # Ctrl+R has nothing to scan before the folders are chosen.
+        press(s, CONTROL, "r")
+        click(s, "button", "Add folder…")  # a round trip through the page
+        self.assertNotIn("Scanning…", headings_seen(s))
+        self.assertFalse(os.path.exists(s.config_dir))
+        find(s, "heading", ONBOARDING)
+        # Ctrl+, opens the settings even here; Escape closes them.
+        press(s, CONTROL, ",")
+        find(s, "dialog", "Settings")
+        press(s, ESCAPE)
+        assert_no_dialog(s)
+        find(s, "heading", ONBOARDING)
+
+    def double_click_scans_once(self, click_twice):
+        s = session(self, {"VANTREL_AUTOMATION_PICK": "cancel"},
+                    self.new_configuration)
+        self.assert_onboarding(s)
+        os.makedirs(s.config_dir)
+        writes = FileWrites(s.config_dir)
+        self.addCleanup(writes.close)
+        watch_headings(s)
+        click_twice(s, find(s, "button", "Scan"))
+        wait_for_results(s)
+        # Long enough for a second save or scan to land, had one started.
+        writes.settle()
+        self.assertEqual(writes.count("settings.json"), 1)
+        self.assertEqual(writes.count("last_scan.json"), 1)
+        self.assertEqual(headings_seen(s).count("Scanning…"), 1,
+                         headings_seen(s))
+        self.assertNotIn(BUSY, page_text(s))
+        self.assertEqual(count(s, "alert"), 0, page_text(s))
+
+    def test_double_click_on_scan_saves_once_and_scans_once(self):
+        self.double_click_scans_once(double_click)
+
+    def test_second_click_before_the_next_render_saves_nothing(self):
+        # The pointer's second click lands after the page has redrawn; a
+        # quicker one (or a slower disk) meets the button before its
+        # disabled state does. Both clicks here run in one task.
+        self.double_click_scans_once(lambda s, button: s.cmd(
+            "POST", "/execute/sync", {"script": "arguments[0].click();"
+                                      " arguments[0].click();",
+                                      "args": [{ELEMENT: button}]}))
+
+
+class ShortcutTest(unittest.TestCase):
+    """Ctrl+R and Ctrl+, in the window, as the page's browser tests see
+    them in Chromium."""
+
+    def test_ctrl_r_scans_and_ctrl_comma_opens_the_settings(self):
+        def onboarded(s):
+            write_settings(s.config_dir, roots=[s.home])
+        s = session(self, {}, onboarded)
+        find(s, "heading", "Ready when you are")
+        writes = FileWrites(s.config_dir)
+        self.addCleanup(writes.close)
+
+        # Linux texts of the toolbar's two buttons.
+        self.assertEqual(attribute(s, "button", "Scan", "title"),
+                         "Scan again (Ctrl+R)")
+        self.assertEqual(attribute(s, "button", "Settings", "title"),
+                         "Settings (Ctrl+,)")
+
+        # The Meta key is the desktop's own on Linux.
+        watch_headings(s)
+        press(s, META, "r")
+        writes.settle(quiet=0.5)
+        self.assertEqual(writes.count("last_scan.json"), 0)
+        self.assertNotIn("Scanning…", headings_seen(s))
+
+        self.shortcuts_act(s, writes, "r", ",", 1)
+        # Another layout: the physical keys count, so a Russian layout's
+        # "к" and "б" (where R and the comma are) act as Ctrl+R and Ctrl+,.
+        self.use_layout(s, "ru", "\u043a", "KeyR")
+        self.shortcuts_act(s, writes, "\u043a", "\u0431", 2)
+
+    def shortcuts_act(self, s, writes, r, comma, scans):
+        """Ctrl+`r` runs the `scans`th scan; Ctrl+`comma` opens the
+        settings, Escape closes them."""
+        press(s, CONTROL, r)
+        find(s, "button", "Rescan", 60)  # the scan's results
+        writes.settle()
+        self.assertEqual(writes.count("last_scan.json"), scans)
+        self.assertEqual(headings_seen(s).count("Scanning…"), scans)
+        press(s, CONTROL, comma)
+        find(s, "dialog", "Settings")
+        press(s, ESCAPE)
+        assert_no_dialog(s)
+
+    def use_layout(self, s, layout, probe, code):
+        """Switches the display's keyboard layout, back at the end, and
+        waits until the window types `probe` on the physical key `code`."""
+        query = subprocess.run(["setxkbmap", "-query"], capture_output=True,
+                               text=True, check=True).stdout
+        old = [l.split()[1] for l in query.splitlines()
+               if l.startswith("layout:")]
+        self.addCleanup(subprocess.run,
+                        ["setxkbmap", "-layout", old[0] if old else "us"])
+        subprocess.run(["setxkbmap", "-layout", layout], check=True)
+        s.js("window.__codes = [];"
+             "addEventListener('keydown', (e) => window.__codes.push(e.code),"
+             " {capture: true});")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                press(s, probe)
+            except RuntimeError:  # not typeable until the layout lands
+                pass
+            if s.js("return window.__codes.includes(%s);" % json.dumps(code)):
+                return
+            time.sleep(0.1)
+        self.fail("the layout %s never reached the window: %s"
+                  % (layout, s.js("return window.__codes;")))
+
+
+# The fixture home of the clean-up tests, as (path below home, bytes).
+PROJECT_FILES = [
+    ("code/app ü/package.json", 20),
+    ("code/app ü/node_modules/left-pad/index.js", 600_000),
+    ("code/app ü/node_modules/left-pad/lib/big.bin", 900_000),
+    ("code/web/package.json", 20),
+    ("code/web/node_modules/react/index.js", 700_000),
+    ("code/web/node_modules/react/cjs/react.bin", 800_000),
+    (".npm/_cacache/content-v2/sha512/ab/cd", 1_500_000),
+    ("Library/Developer/Xcode/DerivedData/Gone-abcdefghijklmnopqrstuvwxyzab/"
+     "Build/Products/app.o", 1_200_000),
+]
+GONE_WORKSPACE = "/nonexistent-vantrel-test/Gone.xcodeproj"
+PLIST = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+         "<dict><key>WorkspacePath</key><string>%s</string></dict></plist>\n"
+         % GONE_WORKSPACE)
+
+
+def fill_home(s):
+    for rel, size in PROJECT_FILES:
+        write_bytes(os.path.join(s.home, rel), size)
+    derived = os.path.join(s.home, "Library/Developer/Xcode/DerivedData",
+                           "Gone-abcdefghijklmnopqrstuvwxyzab")
+    with open(os.path.join(derived, "info.plist"), "w") as f:
+        f.write(PLIST)
+    write_settings(s.config_dir, roots=[os.path.join(s.home, "code")])
+
+
+def tree(home):
+    """Every file of the fixture's folders with its size: what a clean-up
+    must leave as it was (the window's own caches come and go beside them)."""
+    files = {}
+    tops = {rel.split("/")[0] for rel, _ in PROJECT_FILES}
+    for top in sorted(tops):
+        for folder, _, names in os.walk(os.path.join(home, top)):
+            for name in names:
+                path = os.path.join(folder, name)
+                files[os.path.relpath(path, home)] = os.lstat(path).st_size
+    return files
+
+
+class CleanUpTest(unittest.TestCase):
+    """A scan of a fixture home, then a project's dependencies cleaned from
+    the results: to the freedesktop trash, or permanently."""
+
+    @classmethod
+    def setUpClass(cls):
+        if window_test.PROGRAM is None:
+            raise unittest.SkipTest("run through the main block")
+        assert_not_on_tmpfs()
+        cls.s = Session({}, fill_home)
+        cls.home = os.path.realpath(cls.s.home)
+        cls.trash = os.path.join(cls.home, ".local/share/Trash")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def setUp(self):
+        # A dialog a failed test left open would hold the page inert.
+        if count(self.s, "dialog"):
+            press(self.s, ESCAPE)
+            assert_no_dialog(self.s)
+
+    def scan(self):
+        """Scans afresh and returns the items of the stored scan by path."""
+        s = self.s
+        writes = FileWrites(os.path.join(self.home, "config"))
+        self.addCleanup(writes.close)
+        # The ready view's "Scan now" before the first scan, else the
+        # toolbar's "Rescan".
+        start = s.wait_for(FIND + "return one('button', 'Scan now') ||"
+                           " one('button', 'Rescan');")
+        self.assertTrue(start, page_text(s))
+        s.cmd("POST", "/element/%s/click" % start[ELEMENT], {})
+        # Done when the scan is stored and the page is back from scanning.
+        deadline = time.monotonic() + 60
+        while (writes.count("last_scan.json") == 0 and
+               time.monotonic() < deadline):
+            time.sleep(0.05)
+        self.assertEqual(writes.count("last_scan.json"), 1, page_text(s))
+        self.assertTrue(s.wait_for(
+            FIND + "const rescan = one('button', 'Rescan');"
+            "return rescan && !rescan.disabled &&"
+            " one('heading', 'Scanning…') === null &&"
+            " one('button', 'Clean up…') !== null;", 30), page_text(s))
+        return self.stored_items()
+
+    def stored_items(self):
+        scan = read_json(os.path.join(self.home, "config", "last_scan.json"))
+        return {item["path"]: item for item in scan["items"]}
+
+    def select(self, item):
+        return "Select %s %s" % (item["title"], item["subtitle"])
+
+    def prepare_selection(self, target):
+        """The fresh scan's suggestion (the orphaned build data) cleared,
+        then only `target`'s dependencies selected."""
+        items = self.scan()
+        project = os.path.join(self.home, "code", target, "node_modules")
+        derived = os.path.join(self.home, "Library/Developer/Xcode/"
+                               "DerivedData/Gone-abcdefghijklmnopqrstuvwxyzab")
+        npm = os.path.join(self.home, ".npm/_cacache")
+        for path in (project, derived, npm):
+            self.assertIn(path, items, sorted(items))
+        gone = items[derived]
+        self.assertTrue(gone["orphaned"], gone)
+        self.assertTrue(checked(self.s, "checkbox", self.select(gone)))
+        self.assertFalse(checked(self.s, "checkbox",
+                                 self.select(items[project])))
+        click(self.s, "button", "Clear selection")
+        self.assertTrue(self.s.wait_for(
+            FIND + "return all('checkbox', null).every((c) => !c.checked);"),
+            page_text(self.s))
+        click(self.s, "checkbox", self.select(items[project]))
+        seen_text(self.s, "1 item selected")
+        return items[project]
+
+    def clean(self, mode_name, button_name):
+        """Cleans the selection in `mode_name`; `button_name` is the start
+        button's name, or a function of the dialog's "About {size}" figure.
+        Returns the summary's heading and the page's text then."""
+        s = self.s
+        click(s, "button", "Clean up…")
+        find(s, "dialog", "Clean up 1 item?")
+        click(s, "radio", mode_name)
+        if callable(button_name):
+            about = s.js(FIND + "const m = one('dialog', null).innerText"
+                         ".match(/About (.+) will be removed\./);"
+                         "return m && m[1];")
+            self.assertTrue(about, page_text(s))
+            button_name = button_name(about)
+        click(s, "button", button_name)
+        find(s, "button", "Done", 60)
+        heading = s.js(FIND + "return accessibleName(one('dialog', null));")
+        summary = page_text(s)
+        click(s, "button", "Done")
+        assert_no_dialog(s)
+        return heading, summary
+
+    def assert_dropped(self, item, before):
+        # The page and the stored scan no longer hold it; every other
+        # file stayed where it was.
+        self.assertEqual(count(self.s, "checkbox", self.select(item)), 0,
+                         page_text(self.s))
+        after = self.stored_items()
+        self.assertNotIn(item["path"], after)
+        self.assertTrue(after, "the stored scan lost every other item")
+        prefix = os.path.relpath(item["path"], self.home) + os.sep
+        self.assertEqual(tree(self.home),
+                         {k: v for k, v in before.items()
+                          if not k.startswith(prefix)})
+
+    def trash_entries(self):
+        """(name, Path= value) of every .trashinfo in the home's trash."""
+        info = os.path.join(self.trash, "info")
+        entries = []
+        for name in sorted(os.listdir(info)) if os.path.isdir(info) else []:
+            with open(os.path.join(info, name)) as f:
+                lines = f.read().splitlines()
+            self.assertEqual(lines[0], "[Trash Info]", lines)
+            path = [l[5:] for l in lines if l.startswith("Path=")]
+            self.assertEqual(len(path), 1, lines)
+            self.assertEqual(len([l for l in lines
+                                  if l.startswith("DeletionDate=")]), 1, lines)
+            entries.append((name[:-len(".trashinfo")], path[0]))
+        return entries
+
+    def test_ctrl_r_starts_no_scan_behind_the_clean_up_dialog(self):
+        # A scan behind the confirmation would change what it removes.
+        s = self.s
+        self.scan()  # the orphaned build data is selected
+        click(s, "button", "Clean up…")
+        find(s, "dialog", "Clean up 1 item?")
+        writes = FileWrites(os.path.join(self.home, "config"))
+        self.addCleanup(writes.close)
+        watch_headings(s)
+        press(s, CONTROL, "r")
+        writes.settle()
+        self.assertEqual(writes.count("last_scan.json"), 0)
+        self.assertNotIn("Scanning…", headings_seen(s))
+        find(s, "dialog", "Clean up 1 item?")
+        click(s, "button", "Cancel")
+        assert_no_dialog(s)
+
+    def test_moves_a_project_to_the_trash(self):
+        item = self.prepare_selection("app ü")
+        before = tree(self.home)
+        trashed_before = self.trash_entries()
+        heading, summary = self.clean("Move to trash", "Move to trash")
+        self.assertTrue(heading.startswith("Moved "), heading)
+        self.assertTrue(heading.endswith(" to the trash"), heading)
+        self.assertIn("1 item removed. Empty the trash to get the space back.",
+                      summary)
+        self.assertFalse(os.path.lexists(item["path"]))
+        self.assert_dropped(item, before)
+
+        new = [e for e in self.trash_entries() if e not in trashed_before]
+        self.assertEqual(len(new), 1, new)
+        name, encoded = new[0]
+        # Percent-encoded: the space and the "ü" never stand as they are.
+        self.assertNotIn(" ", encoded)
+        self.assertTrue(encoded.isascii(), encoded)
+        self.assertEqual(urllib.parse.unquote(encoded, errors="strict"),
+                         item["path"])
+        # The folder itself, with its files, is under files/<name>.
+        moved = os.path.join(self.trash, "files", name)
+        prefix = os.path.relpath(item["path"], self.home)
+        for rel, size in PROJECT_FILES:
+            if rel.startswith(prefix + "/"):
+                path = os.path.join(moved, rel[len(prefix) + 1:])
+                self.assertEqual(os.path.getsize(path), size, path)
+
+    def test_deletes_a_project_permanently(self):
+        item = self.prepare_selection("web")
+        before = tree(self.home)
+        trashed_before = self.trash_entries()
+        heading, summary = self.clean("Delete permanently",
+                                      lambda size: "Delete " + size)
+        self.assertTrue(heading.startswith("Freed "), heading)
+        self.assertIn("1 item removed.", summary)
+        self.assertFalse(os.path.lexists(item["path"]))
+        self.assertEqual(self.trash_entries(), trashed_before)
+        self.assert_dropped(item, before)
+        # The choice became the default removal.
+        settings = read_json(os.path.join(self.home, "config",
+                                          "settings.json"))
+        self.assertEqual(settings["deleteMode"], "permanent")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit("usage: window_page_test.py TEST_PROGRAM PROGRAM OUT_DIR "
+                 "[unittest args]")
+    window_test.PROGRAM = os.path.abspath(sys.argv[1])
+    window_test.PLAIN_PROGRAM = os.path.abspath(sys.argv[2])
+    window_test.OUT_DIR = os.path.abspath(sys.argv[3])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
