@@ -32,6 +32,7 @@ xvfb-run -a dbus-run-session -- python3 shell/tests/window_test.py \
 # The page in the window: onboarding, shortcuts, clean-up to the trash.
 xvfb-run -a dbus-run-session -- python3 shell/tests/window_page_test.py \
   build/shell/vantrel_automation build/app/vantrel build/shell/window-test
+xvfb-run -a dbus-run-session -- python3 shell/tests/window_hardening_test.py build/shell/vantrel_automation build/app/vantrel build/shell/window-test
 
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=address -DVANTREL_BENCH=OFF
 cmake --build build-asan -j "$JOBS"

@@ -1,0 +1,455 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the window's defences: progress bound to the page that
+asked, the context menu, the content policy, English texts in any locale,
+argument texts and one running copy per session.
+
+Run inside a display and a private session bus, as window_test.py:
+    xvfb-run -a dbus-run-session -- python3 window_hardening_test.py \\
+        TEST_PROGRAM PROGRAM OUT_DIR
+"""
+
+import ctypes
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import window_test
+from window_test import Session
+
+# A stand-in for git that holds the scan inside its repository check until
+# the test opens the gate: the scan's channel stays open meanwhile.
+FAKE_GIT = """#!/bin/sh
+touch "$VANTREL_TEST_GATE/called"
+while [ ! -e "$VANTREL_TEST_GATE/open" ]; do sleep 0.05; done
+exit 0
+"""
+
+
+def temp_dir(test, prefix):
+    path = tempfile.mkdtemp(prefix=prefix)
+    test.addCleanup(shutil.rmtree, path, True)
+    return path
+
+
+def wait_until(check, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.05)
+    return check()
+
+
+def save_settings(s, **changes):
+    settings = s.invoke("get_state")["value"]["settings"]
+    settings.update(changes)
+    return s.invoke("save_settings", {"settings": settings})
+
+
+class XServer:
+    """Another client of the display: input as a user gives it (XTest)."""
+
+    def __init__(self):
+        self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.xtest = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        x, t, p = self.x11, self.xtest, ctypes.c_void_p
+        x.XOpenDisplay.restype = p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XSync.argtypes = [p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [p]
+        x.XUnmapWindow.argtypes = [p, ctypes.c_ulong]
+        x.XStringToKeysym.restype = ctypes.c_ulong
+        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [p, ctypes.c_ulong]
+        t.XTestFakeMotionEvent.argtypes = [p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.c_int, ctypes.c_ulong]
+        t.XTestFakeButtonEvent.argtypes = [p, ctypes.c_uint, ctypes.c_int,
+                                           ctypes.c_ulong]
+        t.XTestFakeKeyEvent.argtypes = [p, ctypes.c_uint, ctypes.c_int,
+                                        ctypes.c_ulong]
+        self.display = x.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("no X display")
+
+    def click(self, x, y, button):
+        self.xtest.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.xtest.XTestFakeButtonEvent(self.display, button, 1, 0)
+        self.xtest.XTestFakeButtonEvent(self.display, button, 0, 0)
+        self.x11.XSync(self.display, 0)
+
+    def key(self, name):
+        code = self.x11.XKeysymToKeycode(
+            self.display, self.x11.XStringToKeysym(name.encode()))
+        self.xtest.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtest.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XSync(self.display, 0)
+
+    def unmap(self, wid):
+        """Takes a window off the screen, as another client could."""
+        self.x11.XUnmapWindow(self.display, wid)
+        self.x11.XSync(self.display, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+class ChannelTest(unittest.TestCase):
+    """A channel ends with the document that opened it."""
+
+    def setUp(self):
+        root = temp_dir(self, "vantrel-tree-")
+        # A Flutter build folder in a repository: its note asks git.
+        project = os.path.join(root, "app")
+        os.makedirs(os.path.join(project, ".git"))
+        os.makedirs(os.path.join(project, "build"))
+        with open(os.path.join(project, "pubspec.yaml"), "w") as f:
+            f.write("name: app\n")
+        with open(os.path.join(project, "build", "out.bin"), "wb") as f:
+            f.write(b"x" * 4096)
+        self.gate = temp_dir(self, "vantrel-gate-")
+        bin_dir = temp_dir(self, "vantrel-bin-")
+        git = os.path.join(bin_dir, "git")
+        with open(git, "w") as f:
+            f.write(FAKE_GIT)
+        os.chmod(git, 0o755)
+        self.addCleanup(self.open_gate)
+        self.s = Session({"PATH": bin_dir + ":" + os.environ["PATH"],
+                          "VANTREL_TEST_GATE": self.gate})
+        self.addCleanup(self.s.close)
+        self.assertEqual(save_settings(self.s, roots=[root]),
+                         {"ok": True, "value": None})
+
+    def open_gate(self):
+        open(os.path.join(self.gate, "open"), "w").close()
+
+    def start_scan(self, store):
+        """Starts a scan whose progress goes to window[store]; its id."""
+        return self.s.js(
+            "const ipc = window.__VANTREL_IPC__; window.%s = [];"
+            "const id = ipc.transformCallback((p) => window.%s.push(p));"
+            "ipc.invoke('start_scan', {onProgress: {[ipc.serializeKey]: () =>"
+            "  ipc.channelPrefix + id}}).then((scan) => window.%s_done = scan);"
+            "return id;" % (store, store, store))
+
+    def test_progress_of_the_page_before_a_reload_never_reaches_the_new_one(self):
+        s = self.s
+        self.start_scan("old")
+        self.assertTrue(wait_until(lambda: os.path.exists(
+            os.path.join(self.gate, "called"))), "the scan never asked git")
+        s.js("location.reload();")
+        self.assertTrue(s.wait_for(
+            "return window.old === undefined && !!window.__VANTREL_IPC__"))
+        # Every delivery runs JSON.parse on its payload in the page.
+        s.js("window.parsed = []; const parse = JSON.parse;"
+             "JSON.parse = function (text, reviver) {"
+             "  window.parsed.push(String(text));"
+             "  return parse.call(this, text, reviver); };")
+        self.open_gate()
+        # The old page's scan ends, and its end marker is sent, meanwhile.
+        self.assertTrue(wait_until(
+            lambda: s.invoke("get_state")["value"]["scan"] is not None))
+        time.sleep(1)
+        deliveries = s.js("return window.parsed.filter("
+                          "(t) => t.includes('\"index\"'));")
+        self.assertEqual(deliveries, [])
+        # The new page's own channel is delivered, the marker last.
+        self.start_scan("fresh")
+        got = s.wait_for("return window.fresh_done && window.fresh.length &&"
+                         " window.fresh[window.fresh.length - 1].end &&"
+                         " window.fresh;")
+        self.assertTrue(got, s.js("return window.fresh"))
+        self.assertEqual(got[-1], {"end": True, "index": len(got) - 1})
+
+    def test_callback_ids_are_random_and_distinct(self):
+        ids = self.s.js(
+            "const ipc = window.__VANTREL_IPC__; const ids = [];"
+            "for (let i = 0; i < 256; i++) ids.push(ipc.transformCallback(() => {}));"
+            "ids.forEach((id) => ipc.unregisterCallback(id)); return ids;")
+        self.assertEqual(len(set(ids)), len(ids))
+        self.assertTrue(all(isinstance(i, int) and 0 < i <= 0xffffffff
+                            for i in ids), ids)
+        # A counter would give a run of small consecutive numbers.
+        self.assertGreater(max(ids), 1 << 24, ids)
+        self.assertNotEqual(sorted(ids),
+                            list(range(min(ids), min(ids) + len(ids))))
+
+
+class ContextMenuTest(unittest.TestCase):
+    """WebKit's menu keeps only its editing items."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session({})
+        cls.s.wait_for("return document.readyState === 'complete'")
+        cls.s.js(
+            "const p = document.createElement('p'); p.id = 'menu-text';"
+            "p.textContent = 'Some words to select';"
+            "const input = document.createElement('input'); input.id ="
+            " 'menu-input'; input.value = 'typed text';"
+            "for (const e of [p, input]) {"
+            "  e.style.cssText = 'position:fixed;left:20px;z-index:99999;"
+            "font-size:20px;background:#fff;-webkit-user-select:text;"
+            "user-select:text';"
+            "  document.body.appendChild(e); }"
+            "p.style.top = '200px'; input.style.top = '260px';")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def right_click(self, element_id):
+        """Right-clicks the element through the X server, as a user does
+        (WebKit offers no menu for the driver's own clicks); the menu."""
+        x, y = self.s.js(
+            "const r = document.getElementById('%s').getBoundingClientRect();"
+            "return [r.left + 10, r.top + r.height / 2];" % element_id)
+        origin = self.s.invoke("shell:window:inner_position")["value"]
+        self.s.js("window.__vantrelContextMenus = [];")
+        x11 = XServer()
+        try:
+            x11.click(origin["x"] + round(x), origin["y"] + round(y), 3)
+            menus = self.s.wait_for("const m = window.__vantrelContextMenus;"
+                                    "return m && m.length && m;")
+            # Escape closes a menu that was shown.
+            x11.key("Escape")
+        finally:
+            x11.close()
+        self.assertTrue(menus, "no context menu was asked for")
+        return menus[-1]
+
+    def assert_no_navigation(self, menu):
+        for name in ("go-back", "go-forward", "stop", "reload",
+                     "inspect-element"):
+            self.assertNotIn(name, menu["shown"], menu)
+
+    def test_the_page_itself_offers_no_menu(self):
+        self.s.js("getSelection().removeAllRanges();")
+        menu = self.right_click("menu-text")
+        # WebKit offered its navigation items; none is shown, nor the menu.
+        self.assertIn("reload", menu["offered"], menu)
+        self.assertEqual(menu["shown"], [])
+
+    def test_selected_text_keeps_copy(self):
+        self.s.js("document.activeElement.blur();"
+                  "const r = document.createRange();"
+                  "r.selectNodeContents(document.getElementById('menu-text'));"
+                  "getSelection().removeAllRanges(); getSelection().addRange(r);")
+        menu = self.right_click("menu-text")
+        self.assertIn("copy", menu["shown"], menu)
+        self.assert_no_navigation(menu)
+        self.s.js("getSelection().removeAllRanges();")
+
+    def test_a_text_field_keeps_the_editing_items(self):
+        self.s.js("const i = document.getElementById('menu-input');"
+                  "i.focus(); i.select();")
+        menu = self.right_click("menu-input")
+        for name in ("cut", "copy", "paste", "select-all"):
+            self.assertIn(name, menu["shown"], menu)
+        self.assert_no_navigation(menu)
+        self.assertNotEqual(menu["shown"][0], "separator", menu)
+        self.assertNotEqual(menu["shown"][-1], "separator", menu)
+        # The page still answers: no menu is left holding the input.
+        self.assertEqual(self.s.invoke("shell:app:name"),
+                         {"ok": True, "value": "Vantrel"})
+
+
+class PolicyAndArgumentsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session({})
+        cls.s.wait_for("return document.readyState === 'complete'")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def test_the_page_connects_nowhere_and_the_bridge_still_answers(self):
+        reply = self.s.run(
+            "const [done] = arguments;"
+            "fetch('/index.html').then((r) => done('fetched ' + r.status),"
+            "  (e) => done('refused: ' + e.name));")
+        self.assertEqual(reply, "refused: TypeError")
+        violations = self.s.wait_for(
+            "return window.__vantrelViolations.filter("
+            "  (v) => v.directive === 'connect-src').length &&"
+            " window.__vantrelViolations;")
+        self.assertTrue(violations, self.s.js(
+            "return window.__vantrelViolations"))
+        self.assertEqual(self.s.invoke("shell:app:name"),
+                         {"ok": True, "value": "Vantrel"})
+        self.assertTrue(self.s.invoke("get_state")["ok"])
+
+    def test_reveal_refuses_paths_of_the_wrong_type(self):
+        self.assertEqual(
+            self.s.invoke("shell:opener:reveal_item_in_dir", {"paths": "x"}),
+            {"ok": False, "error":
+             "Invalid args `paths` for command "
+             "`shell:opener:reveal_item_in_dir`: invalid type: string \"x\", "
+             "expected an array"})
+
+
+class LocaleTest(unittest.TestCase):
+    """The native side answers in English whatever the user's locale."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.locales = tempfile.mkdtemp(prefix="vantrel-locales-")
+        for charset in ("UTF-8", "ISO-8859-1"):
+            done = subprocess.run(
+                ["localedef", "-i", "de_DE", "-f", charset,
+                 os.path.join(cls.locales, "de_DE." + charset)],
+                capture_output=True, text=True)
+            # 1 is warnings only; the locale is written all the same.
+            if done.returncode > 1 or not os.path.isdir(
+                    os.path.join(cls.locales, "de_DE." + charset)):
+                raise RuntimeError("localedef failed: " + done.stderr)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.locales, ignore_errors=True)
+
+    def test_a_failed_save_is_worded_in_english(self):
+        for charset in ("UTF-8", "ISO-8859-1"):
+            with self.subTest(charset=charset):
+                # The configuration folder's parent is a file: mkdir fails
+                # with ENOTDIR, which German words "Ist kein Verzeichnis".
+                parent = temp_dir(self, "vantrel-blocked-")
+                blocker = os.path.join(parent, "file")
+                open(blocker, "w").close()
+                name = "de_DE." + charset
+                s = Session({"LOCPATH": self.locales, "LANG": name,
+                             "LC_ALL": name, "LANGUAGE": None,
+                             "VANTREL_CONFIG_DIR":
+                                 os.path.join(blocker, "config")})
+                try:
+                    # The locale took effect in the window.
+                    self.assertEqual(s.js("return navigator.language"),
+                                     "de-DE")
+                    self.assertEqual(
+                        save_settings(s),
+                        {"ok": False, "error": "Couldn't save settings: Not a"
+                         " directory (os error 20)"})
+                finally:
+                    s.close()
+
+
+def x11_windows(app_id):
+    """The top-level X windows of `app_id`, as (id, viewable)."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"],
+                          capture_output=True, text=True, check=True).stdout
+    found = []
+    # GTK's group leader, never shown, is 10x10; the window is far larger.
+    for match in re.finditer(r'^\s+(0x[0-9a-f]+) "[^"]*": \("%s" .*\)'
+                             r'\s+(\d+)x(\d+)' % re.escape(app_id), tree,
+                             re.M):
+        if int(match.group(2)) <= 10:
+            continue
+        wid = int(match.group(1), 16)
+        info = subprocess.run(["xwininfo", "-id", hex(wid)],
+                              capture_output=True, text=True).stdout
+        found.append((wid, "Map State: IsViewable" in info))
+    return found
+
+
+
+
+APP_ID = "dev.vantrel.app"
+
+
+def tree_listing(folder):
+    listing = {}
+    for dirpath, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(dirpath, name)
+            with open(path, "rb") as f:
+                listing[os.path.relpath(path, folder)] = f.read()
+    return listing
+
+
+class SingleInstanceTest(unittest.TestCase):
+    """One running copy per session bus; a second start hands over."""
+
+    def program_env(self, home):
+        return dict(os.environ, HOME=home,
+                    VANTREL_CONFIG_DIR=os.path.join(home, "config"),
+                    XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                    XDG_DATA_HOME=os.path.join(home, ".local/share"),
+                    XDG_CONFIG_HOME=os.path.join(home, ".config"))
+
+    def home(self):
+        home = temp_dir(self, "vantrel-e2e-")
+        shutil.copytree(os.path.join(window_test.HERE, "fixture"),
+                        os.path.join(home, "config"))
+        return home
+
+    def shown_window(self, timeout=15):
+        """Waits for the program's one window to be on screen."""
+        windows = wait_until(lambda: [w for w in x11_windows(APP_ID) if w[1]],
+                             timeout)
+        self.assertEqual(windows, x11_windows(APP_ID))
+        self.assertEqual(len(windows), 1, windows)
+        return windows
+
+    def second_start(self, program, env):
+        """A second start: it must end at once with status 0."""
+        start = time.monotonic()
+        done = subprocess.run([program], env=env, capture_output=True,
+                              timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertLess(time.monotonic() - start, 10)
+        self.assertEqual(done.stdout, b"")
+        return done
+
+    def test_second_start_leaves_the_running_copy_and_its_files(self):
+        home = self.home()
+        env = self.program_env(home)
+        first = subprocess.Popen([window_test.PLAIN_PROGRAM], env=env,
+                                 stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(first.wait, 10)
+        self.addCleanup(first.terminate)
+        windows = self.shown_window(30)
+        # A damaged settings file the first copy would move aside on start.
+        config = os.path.join(home, "config")
+        with open(os.path.join(config, "settings.json"), "w") as f:
+            f.write("{damaged")
+        before = tree_listing(config)
+        self.second_start(window_test.PLAIN_PROGRAM, env)
+        self.assertEqual(tree_listing(config), before)
+        time.sleep(0.5)
+        self.assertIsNone(first.poll())
+        self.assertEqual(x11_windows(APP_ID), windows)
+
+    def test_second_start_presents_the_first_window(self):
+        s = Session({"VANTREL_AUTOMATION_UNIQUE": "1"})
+        self.addCleanup(s.close)
+        wid = self.shown_window()[0][0]
+        x11 = XServer()
+        x11.unmap(wid)
+        x11.close()
+        self.assertTrue(wait_until(
+            lambda: x11_windows(APP_ID) == [(wid, False)]), x11_windows(APP_ID))
+        env = dict(self.program_env(self.home()), VANTREL_AUTOMATION_UNIQUE="1")
+        self.second_start(window_test.PROGRAM, env)
+        self.assertTrue(wait_until(
+            lambda: x11_windows(APP_ID) == [(wid, True)]), x11_windows(APP_ID))
+        # The driven copy still answers over its bridge.
+        self.assertEqual(s.invoke("shell:app:name"),
+                         {"ok": True, "value": "Vantrel"})
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit("usage: window_hardening_test.py TEST_PROGRAM PROGRAM "
+                 "OUT_DIR [unittest args]")
+    window_test.PROGRAM = os.path.abspath(sys.argv[1])
+    window_test.PLAIN_PROGRAM = os.path.abspath(sys.argv[2])
+    window_test.OUT_DIR = os.path.abspath(sys.argv[3])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
