@@ -107,7 +107,12 @@ class ConfigTest : public ::testing::Test {
     setenv("HOME", at("home").c_str(), 1);
     setenv("VANTREL_CONFIG_DIR", dir_.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    // A test that worked in the folder leaves it before it goes, or later
+    // tests in this process would run in a removed folder.
+    if (fs::current_path() == fs::path(root_)) fs::current_path("/");
+    fs::remove_all(root_);
+  }
 
   Path at(std::string_view rel) const { return path_join(root_, rel); }
   Path cfg(std::string_view name) const { return path_join(dir_, name); }

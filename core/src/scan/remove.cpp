@@ -369,13 +369,21 @@ Status remove_permanently(const Path& path, const EntryId& tested,
     case TreeOutcome::kGone:
       return Status::Ok();
     case TreeOutcome::kChanged:
-      return Error{kLocationChanged};
+      // A link met inside the item: part of it may be gone already. When
+      // the item itself was swapped, nothing of it was touched.
+      if (open_entry_parent(path, tested).result.outcome !=
+          TreeOutcome::kDone) {
+        return Error{kLocationChanged};
+      }
+      break;
     case TreeOutcome::kMounted:
     case TreeOutcome::kFailed:
       break;
   }
   const std::string message = result.outcome == TreeOutcome::kMounted
                                   ? mount_refusal(result.where, path, home)
+                              : result.outcome == TreeOutcome::kChanged
+                                  ? std::string(kLocationChanged)
                                   : io_error_message(result.err);
   const std::atomic<bool> never_cancelled{false};
   const DirUsage left = measure_dir(path, never_cancelled);

@@ -629,6 +629,50 @@ TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
   std::filesystem::remove_all(base);
 }
 
+// A folder inside the item swapped for a link while the deletion runs:
+// whatever went before the swap is gone, so the text says "Partly removed".
+TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
+  DiskTree tree;
+  const std::string outside = tree.root() + "/outside";
+  std::filesystem::create_directories(outside + "/keep");
+  const std::atomic<bool> no_cancel{false};
+  const std::string changed =
+      "Its location changed since the scan (a folder in its path is now a "
+      "link).";
+  int partly = 0;
+  for (int round = 0; round < 200 && partly == 0; ++round) {
+    const std::string item = tree.root() + "/item" + std::to_string(round);
+    for (int i = 0; i < 64; ++i)
+      tree.file("item" + std::to_string(round) + "/a" + std::to_string(i),
+                4096);
+    tree.file("item" + std::to_string(round) + "/sub/x", 4096);
+    const uint64_t bytes = measure_dir(item, no_cancel).bytes;
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      while (!stop.load()) {
+        std::error_code ignored;
+        std::filesystem::rename(item + "/sub", item + "/sub.moved", ignored);
+        if (!ignored) {
+          std::filesystem::create_directory_symlink(outside, item + "/sub",
+                                                    ignored);
+          return;
+        }
+      }
+    });
+    const Status status =
+        remove_permanently(item, id_of(item), bytes, "/nonexistent");
+    stop = true;
+    swapper.join();
+    if (status.ok()) continue;
+    if (status.message() == "Partly removed: " + changed) ++partly;
+    // The item itself never changed, and the files listed before the swap
+    // may be gone: a bare "location changed" text would hide that.
+    EXPECT_NE(status.message(), changed) << "round " << round;
+  }
+  EXPECT_TRUE(std::filesystem::exists(outside + "/keep"));
+  if (partly == 0) GTEST_SKIP() << "the swap never landed mid-deletion";
+}
+
 // A mount inside an item (a bind mount of an outside folder, made in a
 // private namespace) refuses the item in both modes before anything is
 // touched; so does an item that is a mount point itself.
