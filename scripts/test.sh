@@ -26,7 +26,7 @@ cmake --build build -j "$JOBS"
 (cd build && ctest --output-on-failure -j "$JOBS")
 # Each test binary also passes whole, as a developer running it would.
 for t in core/core_tests app/app_tests shell/shell_tests app/config/shell_config_tests; do
-  (cd build && "./$t" --gtest_brief=1 > /dev/null) || { echo "$t failed as one process" >&2; exit 1; }
+  (cd build && "./$t" --gtest_brief=1) || { echo "$t failed as one process" >&2; exit 1; }
 done
 
 # The window end to end: WebDriver drives the test program in a virtual
