@@ -18,8 +18,9 @@ import tempfile
 import time
 import unittest
 
-import window_test
-from window_test import Session
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+import window_test  # noqa: E402
+from window_test import Session  # noqa: E402
 
 # A stand-in for git that holds the scan inside its repository check until
 # the test opens the gate: the scan's channel stays open meanwhile.
