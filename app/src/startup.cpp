@@ -37,10 +37,4 @@ std::unique_ptr<AppState> load_app_state() {
                                     std::move(scan));
 }
 
-void run() {
-  int status = run_shell(load_app_state());
-  std::fflush(stdout);
-  std::_Exit(status);
-}
-
 }  // namespace vantrel

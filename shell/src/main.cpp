@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "run_shell.hpp"
 #include "startup.hpp"
 
 // No arguments are read: the program has no command-line options.
@@ -12,5 +13,5 @@ int main() {
     std::fflush(stdout);
     std::_Exit(0);
   }
-  vantrel::run();
+  vantrel::run_shell(vantrel::load_app_state());
 }

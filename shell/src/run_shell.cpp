@@ -1,3 +1,5 @@
+#include "run_shell.hpp"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include "shell.hpp"
 #include "shell_api.hpp"
 #include "shell_config.hpp"
-#include "startup.hpp"
 
 namespace vantrel {
 
@@ -31,7 +32,7 @@ bool claim_single_instance() {
 
 // The hand-over to the desktop shell. The process ends here, inside the
 // shell's event loop: nothing after the loop runs, no destructor, no join.
-int run_shell(std::unique_ptr<AppState> state) {
+void run_shell(std::unique_ptr<AppState> state) {
   if (std::optional<std::string> text = shell::missing_session_text()) {
     std::fprintf(stderr, "%s\n", text->c_str());
     _exit(1);

@@ -1,0 +1,19 @@
+// The desktop shell's side of the program's start: the one-copy check and
+// the hand-over of the AppState to the window's event loop.
+#pragma once
+
+#include <memory>
+
+#include "app_state.hpp"
+
+namespace vantrel {
+
+// Before anything is loaded: false when another copy of the program runs in
+// this session and has been asked to show its window; this one then ends.
+bool claim_single_instance();
+
+// Takes the state for the rest of the process, runs the event loop and ends
+// the process with its exit status. Nothing runs at exit.
+[[noreturn]] void run_shell(std::unique_ptr<AppState> state);
+
+}  // namespace vantrel
