@@ -1,12 +1,7 @@
 #include "scan/remove.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -20,10 +15,9 @@
 #include "scan/measure.hpp"
 #include "scan/mounts.hpp"
 #include "scan/project_rules.hpp"
+#include "scan/runner.hpp"
 #include "scan/simulators.hpp"
 #include "scan/trash.hpp"
-
-extern char** environ;
 
 namespace vantrel {
 
@@ -270,30 +264,6 @@ std::optional<std::string> first_text_line(const std::string& bytes) {
   return std::nullopt;
 }
 
-// Reads both pipes to their ends, keeping standard error only.
-void drain(int out_fd, int err_fd, std::string& err_text) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  int open_count = 2;
-  char buf[16 * 1024];
-  while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    for (pollfd& p : fds) {
-      if (p.fd < 0 || p.revents == 0) continue;
-      const ssize_t n = ::read(p.fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) {
-        if (p.fd == err_fd) err_text.append(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      p.fd = -1;  // end of output, or an error that ends it
-      --open_count;
-    }
-  }
-}
-
 Error xcrun_error(int err) {
   return Error{"Couldn't run xcrun: " + os_error_text(err)};
 }
@@ -301,50 +271,16 @@ Error xcrun_error(int err) {
 }  // namespace
 
 Status simctl_delete(const std::vector<std::string>& args) {
-  std::vector<std::string> words = {"xcrun", "simctl"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  int out[2];
-  int err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return xcrun_error(errno);
-  if (::pipe2(err, O_CLOEXEC) != 0) {
-    const int e = errno;
-    ::close(out[0]);
-    ::close(out[1]);
-    return xcrun_error(e);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid = -1;
-  const int spawned =
-      ::posix_spawnp(&pid, "xcrun", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (spawned != 0) {
-    ::close(out[0]);
-    ::close(err[0]);
-    return xcrun_error(spawned);
-  }
-
-  std::string err_text;
-  drain(out[0], err[0], err_text);
-  ::close(out[0]);
-  ::close(err[0]);
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited < 0) return xcrun_error(errno);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Status::Ok();
-  return Error{first_text_line(err_text).value_or("simctl failed")};
+  std::vector<std::string> argv = {"xcrun", "simctl"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  // No time limit: a deletion takes as long as it takes.
+  RunOptions options;
+  options.keep_stderr = true;
+  const RunResult run = run_command(argv, options);
+  if (run.end != RunEnd::kFinished) return xcrun_error(run.err);
+  if (run.output.success()) return Status::Ok();
+  return Error{
+      first_text_line(run.output.stderr_text).value_or("simctl failed")};
 }
 
 std::string io_error_message(int err) {

@@ -5,10 +5,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <string>
+
+#include "scan/test_tree.hpp"
 
 namespace vantrel {
 namespace {
@@ -22,7 +25,8 @@ std::optional<CommandOutput> run_sh(const std::string& script,
 // since removed; these find sh and friends on the system's own PATH.
 class RunWithTimeout : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1); }
+  static constexpr char kSystemPath[] = "/usr/local/bin:/usr/bin:/bin";
+  void SetUp() override { setenv("PATH", kSystemPath, 1); }
 };
 
 // True when this process has no child left, running or unreaped.
@@ -133,6 +137,120 @@ TEST_F(RunWithTimeout, WaitsForOutputHeldByAGrandchild) {
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(out->success());
   EXPECT_EQ(out->stdout_text, "early\nlate\n");
+}
+
+TEST_F(RunWithTimeout, ArgumentWithNulNeverStarts) {
+  // "sh\0-c" would otherwise run sh with the rest of the word cut off.
+  EXPECT_EQ(run_with_timeout({std::string("sh\0x", 4), "-c", "exit 0"}, 10),
+            std::nullopt);
+  EXPECT_EQ(run_with_timeout({"sh", "-c", std::string("exit 0\0 1", 9)}, 10),
+            std::nullopt);
+  EXPECT_TRUE(no_children_left());
+}
+
+class RunCommand : public RunWithTimeout {};
+
+RunOptions keep_stderr(std::optional<unsigned> limit = std::nullopt) {
+  RunOptions options;
+  options.limit_secs = limit;
+  options.keep_stderr = true;
+  return options;
+}
+
+TEST_F(RunCommand, KeepsStandardErrorAsRawBytes) {
+  // Both streams are drained at once: neither fills its pipe and stalls
+  // the other, and error bytes that are not UTF-8 stay as they came.
+  const std::string script =
+      "head -c 200000 /dev/zero | tr '\\0' e >&2; echo out;"
+      "printf 'bad \\377\\n' >&2; exit 4";
+  const RunResult run = run_command({"sh", "-c", script}, keep_stderr(10));
+  ASSERT_EQ(run.end, RunEnd::kFinished);
+  EXPECT_TRUE(run.output.exited);
+  EXPECT_EQ(run.output.code, 4);
+  EXPECT_EQ(run.output.stdout_text, "out\n");
+  EXPECT_EQ(run.output.stderr_text, std::string(200000, 'e') + "bad \377\n");
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST_F(RunCommand, WithoutALimitWaitsForTheEnd) {
+  // A limit of zero kills at the first look; no limit at all waits.
+  const std::vector<std::string> argv = {"sh", "-c",
+                                         "sleep 1.2; echo done; echo e >&2"};
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = run_command(argv, keep_stderr());
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(1200));
+  ASSERT_EQ(run.end, RunEnd::kFinished);
+  EXPECT_TRUE(run.output.success());
+  EXPECT_EQ(run.output.stdout_text, "done\n");
+  EXPECT_EQ(run.output.stderr_text, "e\n");
+
+  RunOptions zero;
+  zero.limit_secs = 0;
+  EXPECT_EQ(run_command(argv, zero).end, RunEnd::kTimedOut);
+  EXPECT_EQ(run_with_timeout(argv, 0), std::nullopt);
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST_F(RunCommand, StandardErrorDiscardedUnlessKept) {
+  const RunResult run =
+      run_command({"sh", "-c", "echo e >&2; echo o"}, RunOptions{});
+  ASSERT_EQ(run.end, RunEnd::kFinished);
+  EXPECT_EQ(run.output.stdout_text, "o\n");
+  EXPECT_EQ(run.output.stderr_text, "");
+}
+
+TEST_F(RunCommand, StartFailureCarriesItsErrno) {
+  test::TempTree tree;
+  tree.file("bin/not-executable");
+  ::chmod(tree.path("bin/not-executable").c_str(), 0644);
+  setenv("PATH", tree.path("bin").c_str(), 1);
+  struct Case {
+    const char* label;
+    std::vector<std::string> argv;
+    int err;
+  };
+  const std::vector<Case> cases = {
+      {"not on PATH", {"vantrel-no-such-program"}, ENOENT},
+      {"found but not executable", {"not-executable"}, EACCES},
+      {"empty command", {}, EINVAL},
+      {"NUL in the name", {std::string("sh\0", 3)}, EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (bool keep : {false, true}) {
+      RunOptions options;
+      options.keep_stderr = keep;
+      const RunResult run = run_command(c.argv, options);
+      EXPECT_EQ(run.end, RunEnd::kNotStarted);
+      EXPECT_EQ(run.err, c.err);
+    }
+  }
+  setenv("PATH", kSystemPath, 1);
+  EXPECT_TRUE(no_children_left());
+}
+
+TEST_F(RunCommand, KeptStreamsStillStartWithDefaultSignals) {
+  ASSERT_NE(signal(SIGPIPE, SIG_IGN), SIG_ERR);
+  const RunResult run =
+      run_command({"sh", "-c", "cat /proc/self/status >&2"}, keep_stderr());
+  signal(SIGPIPE, SIG_DFL);
+  ASSERT_EQ(run.end, RunEnd::kFinished);
+  EXPECT_EQ(
+      status_mask(run.output.stderr_text, "SigIgn") & (1ULL << (SIGPIPE - 1)),
+      0u);
+}
+
+TEST_F(RunCommand, WorksWithOurOwnStandardStreamsClosed) {
+  // The pipes then take fds 0 to 3; each must still reach its own stream.
+  const auto child = test::run_in_child([] {
+    for (int fd = 0; fd <= 2; ++fd) close(fd);
+    const RunResult run =
+        run_command({"sh", "-c", "echo o; echo e >&2"}, keep_stderr(10));
+    return run.output.stdout_text + "|" + run.output.stderr_text;
+  });
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "o\n|e\n");
 }
 
 }  // namespace
