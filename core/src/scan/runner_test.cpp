@@ -1,12 +1,14 @@
 #include "scan/runner.hpp"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -241,16 +243,44 @@ TEST_F(RunCommand, KeptStreamsStillStartWithDefaultSignals) {
       0u);
 }
 
+// Runs `argv` keeping standard error while this process has the listed
+// standard streams closed, so the pipes take their numbers. Done in this
+// process, not a forked child: a child of a threaded process cannot start
+// threads under the thread sanitizer.
+RunResult run_with_streams_closed(const std::vector<int>& closed,
+                                  const std::vector<std::string>& argv,
+                                  bool keep) {
+  std::vector<int> saved;
+  for (int fd : closed) saved.push_back(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+  for (int fd : closed) close(fd);
+  RunOptions options;
+  options.limit_secs = 10;
+  options.keep_stderr = keep;
+  RunResult run = run_command(argv, options);
+  for (size_t i = 0; i < closed.size(); ++i) {
+    dup2(saved[i], closed[i]);
+    close(saved[i]);
+  }
+  return run;
+}
+
 TEST_F(RunCommand, WorksWithOurOwnStandardStreamsClosed) {
-  // The pipes then take fds 0 to 3; each must still reach its own stream.
-  const auto child = test::run_in_child([] {
-    for (int fd = 0; fd <= 2; ++fd) close(fd);
-    const RunResult run =
-        run_command({"sh", "-c", "echo o; echo e >&2"}, keep_stderr(10));
-    return run.output.stdout_text + "|" + run.output.stderr_text;
-  });
-  EXPECT_EQ(child.code, 0);
-  EXPECT_EQ(child.out, "o\n|e\n");
+  // Each pipe must still reach its own stream, and the null device must
+  // not replace a pipe that landed on fd 0 or 2.
+  const std::vector<std::vector<int>> closed_sets = {
+      {0, 1, 2}, {1, 2}, {0, 2}, {0}, {2}};
+  for (const std::vector<int>& closed : closed_sets) {
+    for (bool keep : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "closed " << ::testing::PrintToString(closed)
+                   << (keep ? ", stderr kept" : ""));
+      const RunResult run = run_with_streams_closed(
+          closed, {"sh", "-c", "echo o; echo e >&2"}, keep);
+      ASSERT_EQ(run.end, RunEnd::kFinished);
+      EXPECT_EQ(run.output.stdout_text, "o\n");
+      EXPECT_EQ(run.output.stderr_text, keep ? "e\n" : "");
+    }
+  }
 }
 
 }  // namespace
