@@ -641,10 +641,4 @@ class CleanUpTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
-        sys.exit("usage: window_page_test.py TEST_PROGRAM PROGRAM OUT_DIR "
-                 "[unittest args]")
-    window_test.PROGRAM = os.path.abspath(sys.argv[1])
-    window_test.PLAIN_PROGRAM = os.path.abspath(sys.argv[2])
-    window_test.OUT_DIR = os.path.abspath(sys.argv[3])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    window_test.main("window_page_test.py")

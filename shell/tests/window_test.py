@@ -493,11 +493,19 @@ class NoRemoteControlTest(unittest.TestCase):
         self.assertIn("xvfb-run", lines[0])
 
 
-if __name__ == "__main__":
+def main(script):
+    """Runs the tests of the script being run with the program paths from
+    its command line; the window test files share it."""
+    global PROGRAM, PLAIN_PROGRAM, OUT_DIR
     if len(sys.argv) < 4:
-        sys.exit("usage: window_test.py TEST_PROGRAM PROGRAM OUT_DIR "
-                 "[unittest args]")
+        sys.exit("usage: %s TEST_PROGRAM PROGRAM OUT_DIR [unittest args]"
+                 % script)
     PROGRAM = os.path.abspath(sys.argv[1])
     PLAIN_PROGRAM = os.path.abspath(sys.argv[2])
     OUT_DIR = os.path.abspath(sys.argv[3])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[4:],
+                  verbosity=2)
+
+
+if __name__ == "__main__":
+    main("window_test.py")
