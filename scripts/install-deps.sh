@@ -6,7 +6,8 @@ PACKAGES="cmake ninja-build g++ pkg-config git libgtest-dev libgmock-dev \
 libbenchmark-dev nlohmann-json3-dev libbrotli-dev libasio-dev zlib1g-dev libpng-dev \
 libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus dbus-x11 \
 e2fsprogs util-linux procps gdu python3 chromium \
-dpkg-dev desktop-file-utils x11-utils gvfs libglib2.0-bin"
+dpkg-dev desktop-file-utils x11-utils x11-xkb-utils xkb-data libxtst6 gvfs libglib2.0-bin \
+locales"
 
 missing=""
 for p in $PACKAGES; do
@@ -29,6 +30,14 @@ if ! command -v npm >/dev/null 2>&1; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+fi
+
+# The Node 18 check downloads Debian's own nodejs: apt must know it even
+# when every package above was there already (an image with empty lists).
+if ! apt-cache madison nodejs 2>/dev/null | grep -q ' 18\.'; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
 fi
 
 # The web page's packages, from its lock file.
