@@ -2,6 +2,7 @@
 // texts of its summary, as pure functions of the items and the reply.
 
 import { countNoun, formatBytes } from './format';
+import { sumBytes } from './results';
 import type { CleanProgress, CleanResult, Item, Safety } from './types';
 
 const safetyOrder: readonly Safety[] = ['safe', 'rebuild', 'review'];
@@ -27,8 +28,6 @@ export interface Breakdown {
   deviceItems: Item[];
   hints: HintGroup[];
 }
-
-const sumBytes = (items: readonly Item[]) => items.reduce((sum, item) => sum + item.bytes, 0);
 
 /** One group per distinct restore text, in the order the texts first occur. */
 export function hintGroups(items: readonly Item[]): HintGroup[] {

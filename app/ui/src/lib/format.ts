@@ -55,6 +55,11 @@ export function tildePath(path: string, home: string): string {
 
 const numberFormat = new Intl.NumberFormat();
 
+/** How texts name the trash: "Trash" on macOS, "trash" elsewhere. */
+export function trashWord(isMac: boolean): string {
+  return isMac ? 'Trash' : 'trash';
+}
+
 export function countNoun(count: number, word: string, plural = `${word}s`): string {
   return `${numberFormat.format(count)} ${count === 1 ? word : plural}`;
 }

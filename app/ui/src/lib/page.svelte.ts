@@ -43,8 +43,6 @@ export class PageState {
   unreadableOpen = $state(false);
 
   isMac = $derived(this.platform === 'macos');
-  /** "Trash" on macOS, "trash" elsewhere. */
-  trashWord = $derived(this.isMac ? 'Trash' : 'trash');
 
   #saves: Promise<unknown> = Promise.resolve();
   #pendingSaves = 0;
