@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "lib/file_read.hpp"
 #include "lib/unique_fd.hpp"
 #include "scan/mounts.hpp"
 
@@ -82,16 +83,9 @@ MountTable read_mount_table() {
     return table;
   }
   std::string text;
-  char buf[16 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      table.err = errno;
-      return table;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+  if (int err = read_to_end(fd.get(), text)) {
+    table.err = err;
+    return table;
   }
   table.mounts = parse_mountinfo(text);
   return table;
