@@ -2,8 +2,9 @@
 // path, markup characters, a newline, right-to-left text and U+FFFD, in a
 // small window.
 
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { home, item, linux, scanOf } from './fixtures';
+import { home, item, linux, scanOf, settingsOf } from './fixtures';
 import { button, openPage, resultsShown, seen, snap } from './harness';
 
 const longPath = (() => {
@@ -105,5 +106,105 @@ describe('hard texts in a 720 × 480 window', () => {
     await page.getByRole('dialog').waitFor();
     expect(await page.evaluate(() => '__injected' in window)).toBe(false);
     await snap(page, 'hard-texts-clean');
+  });
+
+});
+
+// Direction controls would let a name show as another one ("evil" drawn as
+// "live"): wherever the page shows a name, path or note from the system,
+// they are written out as code points.
+describe('direction controls', () => {
+  const odd = 'evil\u202Eexe\u2066.txt\u061C';
+  const oddShown = 'evil⟨U+202E⟩exe⟨U+2066⟩.txt⟨U+061C⟩';
+
+  /** Every shown text, tooltip and accessible name that still holds a direction control. */
+  async function rawControls(page: Page): Promise<string[]> {
+    return page.evaluate(() => {
+      const controls = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/;
+      const found: string[] = [];
+      if (controls.test(document.body.innerText)) found.push(`text: ${document.body.innerText}`);
+      for (const element of document.querySelectorAll('[title], [aria-label]')) {
+        for (const name of ['title', 'aria-label']) {
+          const value = element.getAttribute(name);
+          if (value && controls.test(value)) found.push(`${name}: ${value}`);
+        }
+      }
+      return found;
+    });
+  }
+
+  /** The place shows the written-out name and nothing on the page holds a raw control. */
+  async function writtenOut(page: Page, place: string, text: string | RegExp): Promise<void> {
+    await page.getByText(text).first().waitFor();
+    expect(await rawControls(page), place).toEqual([]);
+  }
+
+  it('writes them out in every place a name, path or note is shown', async () => {
+    const review = item({ group: 'projects', kind: 'gradle-build', title: `app ${odd}`, subtitle: 'Gradle build output',
+      path: `${home}/code/${odd}/build`, gb: 2, ageDays: 90, safety: 'review',
+      notes: [`The folder ${odd} isn't in .gitignore.`] });
+    const cache = item({ group: 'caches', kind: 'pip', title: `cache ${odd}`, subtitle: 'pip cache',
+      path: `${home}/.cache/${odd}`, gb: 1, ageDays: 90, safety: 'safe' });
+    const page = await openPage({
+      bridge: linux({
+        settings: settingsOf({ roots: [`${home}/code/${odd}`], ignored: [`sim:${odd}`, `${home}/old/${odd}`] }),
+        scan: scanOf([review, cache], {
+          warnings: [`${home}/gone/${odd} doesn't exist.`],
+          unreadable: [`${home}/${odd}/private`],
+          unreadableCount: 1
+        }),
+        cleanStepMs: 1_500,
+        holdScan: true,
+        scanSteps: [{ phase: 'projects', folders: 10, found: 0, measured: 0, toMeasure: 0, current: `${home}/code/${odd}/src` }]
+      }),
+      ready: resultsShown
+    });
+
+    // Rows, the scan's warning and the unreadable list.
+    await writtenOut(page, 'rows', `app ${oddShown}`);
+    await writtenOut(page, 'warning', `${home}/gone/${oddShown} doesn't exist.`);
+    await button(page, 'Show').click();
+    await writtenOut(page, 'unreadable list', `~/${oddShown}/private`);
+
+    // The details' path and note.
+    await page.getByRole('button', { name: new RegExp(`^app evil`) }).click();
+    await writtenOut(page, "details' note", `The folder ${oddShown} isn't in .gitignore.`);
+    await writtenOut(page, "details' path", `${home}/code/${oddShown}/build`);
+
+    // The notice of a hidden item.
+    await page.getByRole('button', { name: new RegExp(`^cache evil`) }).click();
+    await page.getByRole('region', { name: 'Caches' }).getByRole('button', { name: 'Never suggest this' }).click();
+    await writtenOut(page, 'notice', `"cache ${oddShown}" won't be shown again. You can undo this in Settings.`);
+
+    // The clean-up dialog's review note and its running line.
+    await page.getByRole('checkbox', { name: new RegExp('^Select app evil') }).check();
+    await button(page, 'Clean up…').click();
+    await writtenOut(page, 'review note', `Gradle build output — The folder ${oddShown} isn't in .gitignore.`);
+    await page.getByRole('checkbox', { name: /^I've checked the 1 item marked Review/ }).check();
+    await button(page, 'Move to trash').click();
+    await writtenOut(page, 'running line', `1 of 1: app ${oddShown}`);
+    await button(page, 'Done').click();
+
+    // The settings' folder list and "Never suggested" list.
+    await button(page, 'Settings').click();
+    await writtenOut(page, 'settings folder list', `~/code/${oddShown}`);
+    await writtenOut(page, 'never suggested, simulator', `Simulator ${oddShown}`);
+    await writtenOut(page, 'never suggested, folder', `~/old/${oddShown}`);
+    await writtenOut(page, 'never suggested, hidden now', `~/.cache/${oddShown}`);
+    await page.keyboard.press('Escape');
+
+    // The scanning view's path line and roots line.
+    await button(page, 'Rescan').click();
+    await writtenOut(page, 'scanning roots', `Searching ~/code/${oddShown}. Nothing is changed while scanning; you can keep working.`);
+    await writtenOut(page, 'scanning path', `~/code/${oddShown}/src`);
+    await page.evaluate(() => window.__testBridge.finishScan());
+    await resultsShown(page);
+  });
+
+  it('writes them out in the onboarding list', async () => {
+    const page = await openPage({
+      bridge: linux({ settings: settingsOf({ onboarded: false, roots: [`/mnt/${odd}`] }), scan: null })
+    });
+    await writtenOut(page, 'onboarding list', `/mnt/${oddShown}`);
   });
 });
