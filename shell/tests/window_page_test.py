@@ -32,7 +32,8 @@ ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 CONTROL, META, ESCAPE = "\ue009", "\ue03d", "\ue00c"
 
 # Page-side helpers put before every script: controls by role and accessible
-# name (aria-label, aria-labelledby, else the text), visible ones only.
+# name (aria-label, aria-labelledby, a form control's label, else the
+# text), visible ones only.
 FIND = r"""
 const accessibleName = (e) => {
   const squeeze = (t) => (t || '').replace(/\s+/g, ' ').trim();
@@ -41,6 +42,8 @@ const accessibleName = (e) => {
   const by = e.getAttribute('aria-labelledby');
   if (by) return squeeze(by.split(/\s+/).map(
       (id) => (document.getElementById(id) || {}).textContent).join(' '));
+  if (e.labels && e.labels.length) return squeeze(
+      [...e.labels].map((l) => l.textContent).join(' '));
   return squeeze(e.textContent);
 };
 const ROLES = {
@@ -98,6 +101,32 @@ def attribute(s, role, name, attr):
 def checked(s, role, name):
     return s.js(FIND + "return one(%s, %s).checked;"
                 % (json.dumps(role), json.dumps(name)))
+
+
+def click_in_dialog(s, role, name):
+    """Clicks a control of the open dialog (the page behind it may have
+    one of the same name)."""
+    script = FIND + ("const d = one('dialog', null);"
+                     "return d && all(%s, %s).find((e) => d.contains(e));"
+                     % (json.dumps(role), json.dumps(name)))
+    element = s.wait_for(script)
+    if not element:
+        raise AssertionError("no %s named %r in the dialog:\n%s"
+                             % (role, name, page_text(s)))
+    s.cmd("POST", "/element/%s/click" % element[ELEMENT], {})
+
+
+def wait_for_file(path, check, timeout=15):
+    """Waits until the JSON file at `path` exists and `check` holds for it."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            if check(read_json(path)):
+                return
+        except (OSError, ValueError):
+            pass
+        time.sleep(0.05)
+    raise AssertionError("%s never matched" % path)
 
 
 def press(s, *keys):
@@ -289,6 +318,45 @@ class OnboardingTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(s.config_dir,
                                                     "last_scan.json")))
         self.assertNotIn(BUSY, page_text(s))
+
+    def test_only_a_save_of_the_roots_sets_the_list_again(self):
+        s = session(self, {"VANTREL_AUTOMATION_PICK": self.outside},
+                    self.new_configuration)
+        self.assert_onboarding(s)
+        home = os.path.realpath(s.home)
+        settings_file = os.path.join(s.config_dir, "settings.json")
+        click(s, "button", "Remove " + home)
+        click(s, "button", "Add folder…")
+        find(s, "button", "Remove " + self.outside)
+
+        # A save of the removal mode keeps the list as edited.
+        press(s, CONTROL, ",")
+        find(s, "dialog", "Settings")
+        click_in_dialog(s, "radio", "Delete permanently")
+        wait_for_file(settings_file,
+                      lambda saved: saved["deleteMode"] == "permanent")
+        press(s, ESCAPE)
+        assert_no_dialog(s)
+        find(s, "button", "Remove " + self.outside)
+        self.assertEqual(count(s, "button", "Remove " + home), 0,
+                         page_text(s))
+
+        # A save of the roots sets it again, from the stored home folder.
+        press(s, CONTROL, ",")
+        find(s, "dialog", "Settings")
+        click_in_dialog(s, "button", "Add folder…")
+        wait_for_file(settings_file,
+                      lambda saved: saved["roots"] == [home, self.outside])
+        press(s, ESCAPE)
+        assert_no_dialog(s)
+        find(s, "button", "Remove " + home)
+        find(s, "button", "Remove " + self.outside)
+
+        click(s, "button", "Scan")
+        wait_for_results(s)
+        settings = read_json(settings_file)
+        self.assertEqual(settings["roots"], [home, self.outside])
+        self.assertEqual(settings["onboarded"], True)
 
     def test_shortcuts_during_onboarding(self):
         s = session(self, {"VANTREL_AUTOMATION_PICK": "cancel"},

@@ -179,6 +179,59 @@ describe('onboarding', () => {
     await snap(page, 'onboarding-refused');
   });
 
+  it('keeps the edited list through saves of the threshold, the removal mode and the hidden items', async () => {
+    const page = await openPage({
+      bridge: { ...newUser(), settings: settingsOf({ onboarded: false, roots: [], ignored: ['sim:ABC'] }), pick: `${home}/Work` }
+    });
+    await seen(page, onboardingHeading);
+    await button(page, `Remove ${home}`).click();
+    await button(page, 'Add folder…').click();
+    await seen(page, '~/Work');
+
+    await page.keyboard.press('Control+Comma');
+    const box = settingsDialog(page);
+    await box.getByRole('combobox', { name: 'Suggest items unused for' }).selectOption({ label: '3+ months' });
+    await box.getByRole('radio', { name: 'Delete permanently' }).check();
+    await box.getByRole('button', { name: 'Show again' }).click();
+    await eventually(async () => expect(await sent(page, 'ignore_item')).toBe(1));
+    await eventually(async () => expect(await sent(page, 'save_settings')).toBe(2));
+    await box.getByRole('button', { name: 'Done' }).click();
+    await eventually(async () => expect(await settingsDialog(page).count()).toBe(0));
+
+    expect(await button(page, `Remove ${home}/Work`).count()).toBe(1);
+    expect(await button(page, `Remove ${home}`).count()).toBe(0);
+    await button(page, 'Scan').click();
+    await resultsShown(page);
+    const saved = (await sentArgs(page, 'save_settings')).at(-1)?.['settings'];
+    expect(saved).toEqual(
+      settingsOf({ onboarded: true, roots: [`${home}/Work`], thresholdDays: 90, deleteMode: 'permanent' })
+    );
+  });
+
+  it('sets the list again when a save changes the roots', async () => {
+    const page = await openPage({ bridge: { ...newUser(), pick: `${home}/Work` } });
+    await seen(page, onboardingHeading);
+    await button(page, `Remove ${home}`).click();
+    await button(page, 'Add folder…').click();
+    await seen(page, '~/Work');
+
+    // The settings dialog edits the stored roots, still empty.
+    await page.evaluate(() => (window.__testBridge.config.pick = '/srv/code'));
+    await page.keyboard.press('Control+Comma');
+    const box = settingsDialog(page);
+    await box.getByRole('button', { name: 'Add folder…' }).click();
+    await box.getByRole('button', { name: 'Remove /srv/code' }).waitFor();
+    await page.keyboard.press('Escape');
+    await eventually(async () => expect(await settingsDialog(page).count()).toBe(0));
+
+    expect(await button(page, 'Remove /srv/code').count()).toBe(1);
+    expect(await button(page, `Remove ${home}/Work`).count()).toBe(0);
+    await button(page, 'Scan').click();
+    await resultsShown(page);
+    const saved = (await sentArgs(page, 'save_settings')).at(-1)?.['settings'];
+    expect(saved).toEqual(settingsOf({ onboarded: true, roots: ['/srv/code'] }));
+  });
+
   it('saves once and starts one scan on a double click of "Scan"', async () => {
     const page = await openPage({ bridge: { ...newUser(), delay: { save_settings: 300 } } });
     await seen(page, onboardingHeading);
