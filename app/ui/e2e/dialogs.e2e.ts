@@ -89,6 +89,42 @@ describe('clean-up dialog', () => {
     await selectionIs(page, '1 item selected · 890 MB');
   });
 
+  it('keeps the Review tick in view beside the buttons in a 720 × 480 window', async () => {
+    const page = await openPage({ viewport: { width: 720, height: 480 }, ready: resultsShown });
+    for (const [title, subtitle] of [['2026-03-02', 'Xcode archive'], ['Pixel 7', 'Android emulator API 34'], ['android', 'Gradle build output']] as const) {
+      await rowBox(page, title, subtitle).check();
+    }
+    await button(page, 'Clean up…').click();
+    await page.getByRole('dialog', { name: 'Clean up 19 items?' }).waitFor();
+    const tick = dialog(page).getByRole('checkbox', {
+      name: "I've checked the 3 items marked Review and want to remove them."
+    });
+    const start = button(page, 'Move to Trash');
+
+    // In the window and not covered: the box's centre is the box itself.
+    const box = await tick.boundingBox();
+    expect(box).not.toBeNull();
+    const [x, y] = [(box?.x ?? 0) + (box?.width ?? 0) / 2, (box?.y ?? 0) + (box?.height ?? 0) / 2];
+    expect(y).toBeLessThan(480);
+    expect(await page.evaluate(([px, py]) => {
+      const hit = document.elementFromPoint(px ?? 0, py ?? 0);
+      return hit instanceof HTMLInputElement && hit.type === 'checkbox';
+    }, [x, y])).toBe(true);
+    const startBox = await start.boundingBox();
+    expect((startBox?.y ?? 0) + (startBox?.height ?? 0)).toBeLessThanOrEqual(480);
+
+    // The disabled button points to what it waits for.
+    expect(await start.isDisabled()).toBe(true);
+    const describedBy = await start.getAttribute('aria-describedby');
+    expect(await page.evaluate((id) => document.getElementById(id ?? '')?.textContent, describedBy)).toBe(
+      "I've checked the 3 items marked Review and want to remove them."
+    );
+    await snap(page, 'clean-review-small');
+    await tick.check();
+    expect(await start.isEnabled()).toBe(true);
+    expect(await start.getAttribute('aria-describedby')).toBeNull();
+  });
+
   it('stops after the current item on "Stop" and refuses Escape meanwhile', async () => {
     const page = await openPage({ ready: resultsShown });
     await button(page, 'Clean up…').click();
