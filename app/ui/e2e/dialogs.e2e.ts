@@ -182,6 +182,12 @@ describe('clean-up dialog', () => {
     await start.waitFor();
     expect(await button(page, 'Move to Trash').count()).toBe(0);
     expect(await styleOf(start, 'background-color')).toBe('rgb(180, 35, 24)');
+    expect(await styleOf(start, 'color')).toBe('rgb(255, 255, 255)');
+    // White on the dark theme's light red would read at about 2.3:1.
+    await page.emulateMedia({ colorScheme: 'dark' });
+    expect(await styleOf(start, 'background-color')).toBe('rgb(255, 138, 128)');
+    expect(await styleOf(start, 'color')).toBe('rgb(27, 27, 26)');
+    await page.emulateMedia({ colorScheme: 'light' });
     await snap(page, 'clean-permanent');
     await start.click();
     await page.getByRole('dialog', { name: 'Freed 31.0 GB' }).waitFor();

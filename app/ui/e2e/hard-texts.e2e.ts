@@ -108,6 +108,34 @@ describe('hard texts in a 720 × 480 window', () => {
     await snap(page, 'hard-texts-clean');
   });
 
+  it('cuts a long project title before the folder name, which stays whole', async () => {
+    const title = `a-project-whose-name-goes-on-${'and-on-'.repeat(20)}end`;
+    const long = item({ group: 'projects', kind: 'node_modules', title, subtitle: 'Node.js dependencies',
+      path: `${home}/code/${title}/node_modules`, gb: 1, ageDays: 90, safety: 'rebuild' });
+    const page = await openPage({
+      bridge: linux({ scan: scanOf([long]) }),
+      viewport: { width: 720, height: 480 },
+      ready: resultsShown
+    });
+    const name = await page.getByRole('button', { name: /^a-project-whose-name/ }).boundingBox();
+    const measure = (text: string) =>
+      page.getByText(text, { exact: true }).first().evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        return {
+          cut: element.scrollWidth > element.clientWidth,
+          right: box.right,
+          overflow: getComputedStyle(element).textOverflow
+        };
+      });
+    const shownTitle = await measure(title);
+    const folder = await measure('node_modules');
+    expect(shownTitle.cut).toBe(true);
+    expect(shownTitle.overflow).toBe('ellipsis');
+    expect(folder.cut).toBe(false);
+    expect(folder.right).toBeLessThanOrEqual((name?.x ?? 0) + (name?.width ?? 0) + 0.5);
+    expect(shownTitle.right).toBeLessThan(folder.right);
+    await snap(page, 'long-title');
+  });
 });
 
 // Direction controls would let a name show as another one ("evil" drawn as
