@@ -30,6 +30,7 @@ ONBOARDING = "Find the gigabytes your dev tools left behind"
 BUSY = "Vantrel is already scanning or cleaning."
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 CONTROL, META, ESCAPE = "\ue009", "\ue03d", "\ue00c"
+TAB, ENTER = "\ue004", "\ue007"
 
 # Page-side helpers put before every script: controls by role and accessible
 # name (aria-label, aria-labelledby, a form control's label, else the
@@ -114,6 +115,34 @@ def click_in_dialog(s, role, name):
         raise AssertionError("no %s named %r in the dialog:\n%s"
                              % (role, name, page_text(s)))
     s.cmd("POST", "/element/%s/click" % element[ELEMENT], {})
+
+
+def focused(s):
+    """The focused element's tag and accessible name, e.g. "BUTTON Scan"."""
+    return s.js(FIND + "const e = document.activeElement;"
+                "if (!e || e === document.body) return 'BODY';"
+                "return e.tagName + ' ' + accessibleName(e);")
+
+
+def tab_to(s, condition, limit=60):
+    """Presses Tab until `condition` (a script on the focused element
+    `e`) holds; returns what then has focus."""
+    for _ in range(limit):
+        press(s, TAB)
+        if s.js(FIND + "const e = document.activeElement;"
+                "return !!e && e !== document.body && (%s);" % condition):
+            return focused(s)
+    raise AssertionError("Tab never reached %s; last focus: %s"
+                         % (condition, focused(s)))
+
+
+def focus_becomes(s, expected, timeout=10):
+    deadline = time.monotonic() + timeout
+    while focused(s) != expected and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if focused(s) != expected:
+        raise AssertionError("focus on %r, not %r:\n%s"
+                             % (focused(s), expected, page_text(s)))
 
 
 def wait_for_file(path, check, timeout=15):
@@ -517,6 +546,89 @@ def tree(home):
                 path = os.path.join(folder, name)
                 files[os.path.relpath(path, home)] = os.lstat(path).st_size
     return files
+
+
+class FocusTest(unittest.TestCase):
+    """Keyboard only: focus stays near a control that disables or removes
+    itself, instead of falling to the page body."""
+
+    @classmethod
+    def setUpClass(cls):
+        if window_test.PROGRAM is None:
+            raise unittest.SkipTest("run through the main block")
+        assert_not_on_tmpfs()
+        cls.s = Session({}, fill_home)
+        find(cls.s, "button", "Scan now")
+        press(cls.s, CONTROL, "r")
+        find(cls.s, "button", "Clean up…", 60)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def test_clear_selection_hands_focus_to_select_suggested(self):
+        s = self.s
+        # The orphaned build data is suggested.
+        seen_text(s, "1 item selected")
+        tab_to(s, "accessibleName(e) === 'Clear selection'")
+        press(s, ENTER)
+        seen_text(s, "Select items to clean up")
+        focus_becomes(s, "BUTTON Select suggested")
+        press(s, ENTER)
+        seen_text(s, "1 item selected")
+
+    def row_titles(self, group):
+        """The titles of a group's rows, top to bottom."""
+        return self.s.js(
+            "const g = document.querySelector('section[aria-label=%s]');"
+            "return g ? [...g.querySelectorAll('li button[aria-expanded]')]"
+            ".map((b) => b.innerText.split('\\n')[0].trim()) : [];"
+            % json.dumps(group))
+
+    def hide(self, title):
+        """Opens the row's details and presses "Never suggest this"."""
+        s = self.s
+        tab_to(s, "e.getAttribute('aria-expanded') !== null &&"
+               " e.closest('li') !== null &&"
+               " e.innerText.split('\\n')[0].trim() === %s"
+               % json.dumps(title))
+        press(s, ENTER)
+        tab_to(s, "accessibleName(e) === 'Never suggest this'", 3)
+        press(s, ENTER)
+        seen_text(s, "\"%s\" won't be shown again." % title)
+
+    def test_hidden_rows_and_shown_again_entries_hand_focus_on(self):
+        s = self.s
+        first, second = self.row_titles("Projects")
+        # The row after the hidden one takes focus.
+        self.hide(first)
+        self.assertTrue(s.wait_for(
+            "const e = document.activeElement;"
+            "return e && e.getAttribute('aria-expanded') !== null &&"
+            " e.innerText.split('\\n')[0].trim() === %s;"
+            % json.dumps(second)), focused(s))
+        # The group goes with its last row: the next group's title.
+        self.hide(second)
+        self.assertTrue(s.wait_for(
+            "const e = document.activeElement;"
+            "return e && e.closest('h2') !== null &&"
+            " e.innerText.trim().startsWith('Caches');"), focused(s))
+        self.assertEqual(self.row_titles("Projects"), [])
+
+        # "Show again": the next entry, then the section's heading.
+        press(s, CONTROL, ",")
+        find(s, "dialog", "Settings")
+        tab_to(s, "accessibleName(e) === 'Show again'")
+        press(s, ENTER)
+        self.assertTrue(s.wait_for(
+            FIND + "return all('button', 'Show again').length === 1 &&"
+            " document.activeElement === one('button', 'Show again');"),
+            focused(s))
+        press(s, ENTER)
+        focus_becomes(s, "H3 Never suggested")
+        seen_text(s, "Nothing hidden.")
+        press(s, ESCAPE)
+        assert_no_dialog(s)
 
 
 class CleanUpTest(unittest.TestCase):

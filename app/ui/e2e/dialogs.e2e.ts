@@ -313,6 +313,44 @@ describe('settings dialog', () => {
   });
 });
 
+describe('focus after "Show again"', () => {
+  it('goes to the next entry, and to the heading once the list is empty, by keyboard alone', async () => {
+    const settings = settingsOf({ ignored: ['sim:AAA', 'sim:BBB', 'sim:CCC'] });
+    const page = await openPage({ bridge: linux({ settings }), ready: resultsShown });
+    await button(page, 'Settings').focus();
+    await page.keyboard.press('Enter');
+    const box = settingsDialog(page);
+    await box.waitFor();
+    const again = box.getByRole('button', { name: 'Show again' });
+    const focusedLabel = () =>
+      page.evaluate(() => {
+        const active = document.activeElement;
+        const by = active?.getAttribute('aria-describedby');
+        return `${active?.tagName} ${by ? document.getElementById(by)?.textContent : active?.textContent}`;
+      });
+
+    // The middle entry: the one after it takes its place.
+    await again.nth(1).focus();
+    await page.keyboard.press('Enter');
+    await eventually(async () => expect(await focusedLabel()).toBe('BUTTON Simulator CCC'));
+    // The last entry: the one before it.
+    await page.keyboard.press('Enter');
+    await eventually(async () => expect(await focusedLabel()).toBe('BUTTON Simulator AAA'));
+    // The only one left: the section's heading.
+    await page.keyboard.press('Space');
+    await eventually(async () => expect(await focusedLabel()).toBe('H3 Never suggested'));
+    await box.getByText('Nothing hidden. Use “Never suggest this” on an item to hide it from future scans.').waitFor();
+    // Tab goes on from there, inside the dialog.
+    await page.keyboard.press('Tab');
+    expect(await holdsFocus(box)).toBe(true);
+    expect(await sentArgs(page, 'ignore_item')).toEqual([
+      { id: 'sim:BBB', ignore: false },
+      { id: 'sim:CCC', ignore: false },
+      { id: 'sim:AAA', ignore: false }
+    ]);
+  });
+});
+
 describe('dialog size', () => {
   it('is 560 px wide, or the window less 48 px in a narrow window', async () => {
     const page = await openPage({ ready: resultsShown });

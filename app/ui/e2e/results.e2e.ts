@@ -266,6 +266,59 @@ describe('details', () => {
   });
 });
 
+describe('focus by keyboard alone', () => {
+  /** The focused element's tag and first line of text, e.g. "BUTTON Select suggested". */
+  const focused = (page: Page) =>
+    page.evaluate(() => {
+      const active = document.activeElement;
+      const text = (active instanceof HTMLElement ? active.innerText : '').split('\n')[0]?.trim();
+      return `${active?.tagName} ${text}`;
+    });
+
+  it('moves from "Clear selection" to "Select suggested"', async () => {
+    const page = await openPage({ ready: resultsShown });
+    await button(page, 'Clear selection').focus();
+    await page.keyboard.press('Enter');
+    await selectionIs(page, 'Select items to clean up');
+    expect(await button(page, 'Clear selection').isDisabled()).toBe(true);
+    expect(await focused(page)).toBe('BUTTON Select suggested');
+    await page.keyboard.press('Space');
+    await selectionIs(page, '16 items selected · 31.0 GB');
+    await page.keyboard.press('Tab');
+    expect(await focused(page)).toBe('BUTTON Clear selection');
+  });
+
+  it('moves from "Never suggest this" to the next row, or to another group once its group is gone', async () => {
+    const page = await openPage({ query: '?fast', ready: resultsShown });
+    const hide = async (title: string) => {
+      await nameButton(page, title).focus();
+      await page.keyboard.press('Enter');
+      // The details' two buttons follow the name button.
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Tab');
+      expect(await focused(page)).toBe('BUTTON Never suggest this');
+      await page.keyboard.press('Enter');
+      await shown(page, `"${title}" won't be shown again.`);
+    };
+
+    // The first of the projects: the row after it.
+    await hide('payments-service');
+    await eventually(async () => expect(await focused(page)).toBe('BUTTON ml-experiments'));
+    // The last of the projects: the row before it.
+    await hide('api-gateway');
+    await eventually(async () => expect(await focused(page)).toBe('BUTTON blog'));
+    // The only cache the filter shows: its group goes, the projects' title takes focus.
+    await filterBox(page).fill('checkout');
+    await hide('CheckoutApp');
+    await eventually(async () => expect(await focused(page)).toBe('BUTTON Projects'));
+    expect(await page.getByRole('region', { name: 'Caches' }).count()).toBe(0);
+    // Nothing left to show: the filter field.
+    await filterBox(page).fill('old-hackathon');
+    await hide('old-hackathon');
+    await eventually(async () => expect(await focused(page)).toBe('INPUT '));
+  });
+});
+
 describe('unreadable folders', () => {
   it('lists them on demand, with the macOS hint in the demo', async () => {
     const page = await openPage({ query: '?unreadable', ready: resultsShown });
