@@ -351,6 +351,21 @@ describe('focus after "Show again"', () => {
   });
 });
 
+describe('focus after a folder is removed in the settings', () => {
+  it('goes to the next folder once the save is through', async () => {
+    const settings = settingsOf({ roots: [`${home}/code`, `${home}/work`] });
+    const page = await openPage({ bridge: linux({ settings, delay: { save_settings: 200 } }), ready: resultsShown });
+    await button(page, 'Settings').click();
+    const box = settingsDialog(page);
+    await box.getByRole('button', { name: `Remove ${home}/code` }).focus();
+    await page.keyboard.press('Enter');
+    await box.getByRole('button', { name: `Remove ${home}/code` }).waitFor({ state: 'detached' });
+    await eventually(async () =>
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe(`Remove ${home}/work`)
+    );
+  });
+});
+
 describe('dialog size', () => {
   it('is 560 px wide, or the window less 48 px in a narrow window', async () => {
     const page = await openPage({ ready: resultsShown });

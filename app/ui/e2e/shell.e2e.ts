@@ -26,6 +26,13 @@ const cancelNotice = 'Scan cancelled. Showing your previous results.';
 const textColour = 'rgb(28, 28, 26)';
 const faintColour = 'rgb(154, 154, 147)';
 
+/** The focused element's accessible name (its label, else its text). */
+const focusedName = (page: Page) =>
+  page.evaluate(() => {
+    const active = document.activeElement;
+    return active?.getAttribute('aria-label') ?? active?.textContent?.trim() ?? '';
+  });
+
 /** Lets a few frames pass, so that a key press that should do nothing has had its chance. */
 const settle = (page: Page) => page.waitForTimeout(150);
 
@@ -230,6 +237,18 @@ describe('onboarding', () => {
     await resultsShown(page);
     const saved = (await sentArgs(page, 'save_settings')).at(-1)?.['settings'];
     expect(saved).toEqual(settingsOf({ onboarded: true, roots: ['/srv/code'] }));
+  });
+
+  it('hands focus to the next folder, then to "Add folder…", as rows are removed by keyboard', async () => {
+    const roots = [`${home}/code`, `${home}/work`];
+    const page = await openPage({ bridge: linux({ settings: settingsOf({ onboarded: false, roots }), scan: null }) });
+    await seen(page, onboardingHeading);
+    await button(page, `Remove ${home}/code`).focus();
+    await page.keyboard.press('Enter');
+    await eventually(async () => expect(await focusedName(page)).toBe(`Remove ${home}/work`));
+    await page.keyboard.press('Enter');
+    await seen(page, 'No folders — only global caches and simulators will be checked.');
+    await eventually(async () => expect(await focusedName(page)).toBe('Add folder…'));
   });
 
   it('saves once and starts one scan on a double click of "Scan"', async () => {
