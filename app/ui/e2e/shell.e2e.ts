@@ -215,28 +215,31 @@ describe('onboarding', () => {
     );
   });
 
-  it('sets the list again when a save changes the roots', async () => {
-    const page = await openPage({ bridge: { ...newUser(), pick: `${home}/Work` } });
-    await seen(page, onboardingHeading);
-    await button(page, `Remove ${home}`).click();
-    await button(page, 'Add folder…').click();
-    await seen(page, '~/Work');
+  it('sets the list again when a save changes the roots, even to what the list started from', async () => {
+    // The stored roots are empty, so the list starts with the home folder.
+    for (const picked of ['/srv/code', home]) {
+      const page = await openPage({ bridge: { ...newUser(), pick: `${home}/Work` } });
+      await seen(page, onboardingHeading);
+      await button(page, `Remove ${home}`).click();
+      await button(page, 'Add folder…').click();
+      await seen(page, '~/Work');
 
-    // The settings dialog edits the stored roots, still empty.
-    await page.evaluate(() => (window.__testBridge.config.pick = '/srv/code'));
-    await page.keyboard.press('Control+Comma');
-    const box = settingsDialog(page);
-    await box.getByRole('button', { name: 'Add folder…' }).click();
-    await box.getByRole('button', { name: 'Remove /srv/code' }).waitFor();
-    await page.keyboard.press('Escape');
-    await eventually(async () => expect(await settingsDialog(page).count()).toBe(0));
+      await page.evaluate((path) => (window.__testBridge.config.pick = path), picked);
+      await page.keyboard.press('Control+Comma');
+      const box = settingsDialog(page);
+      await box.getByRole('button', { name: 'Add folder…' }).click();
+      await box.getByRole('button', { name: `Remove ${picked}` }).waitFor();
+      await page.keyboard.press('Escape');
+      await eventually(async () => expect(await settingsDialog(page).count()).toBe(0));
 
-    expect(await button(page, 'Remove /srv/code').count()).toBe(1);
-    expect(await button(page, `Remove ${home}/Work`).count()).toBe(0);
-    await button(page, 'Scan').click();
-    await resultsShown(page);
-    const saved = (await sentArgs(page, 'save_settings')).at(-1)?.['settings'];
-    expect(saved).toEqual(settingsOf({ onboarded: true, roots: ['/srv/code'] }));
+      expect(await button(page, `Remove ${picked}`).count(), picked).toBe(1);
+      expect(await button(page, `Remove ${home}/Work`).count(), picked).toBe(0);
+      await button(page, 'Scan').click();
+      await resultsShown(page);
+      const saved = (await sentArgs(page, 'save_settings')).at(-1)?.['settings'];
+      expect(saved, picked).toEqual(settingsOf({ onboarded: true, roots: [picked] }));
+      await page.close();
+    }
   });
 
   it('hands focus to the next folder, then to "Add folder…", as rows are removed by keyboard', async () => {
