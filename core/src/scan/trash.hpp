@@ -15,6 +15,12 @@ struct TrashResult {
   TreeOutcome outcome = TreeOutcome::kDone;
   std::string reason;
   Path where;  // kMounted: the mount point met
+  // kChanged: the item's own entry was replaced (by another entry or a
+  // link), rather than a folder on its way being a link.
+  bool replaced = false;
+  // Where an entry stayed in the trash although the move failed (it could
+  // not be put back); empty when nothing did.
+  Path in_trash;
 };
 
 // Moves the entry at the absolute `path` itself (a link is moved as a link,

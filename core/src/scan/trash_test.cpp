@@ -83,6 +83,26 @@ class TrashFixture {
   Path work_;
 };
 
+// Runs the shell command with the system folders on PATH; true on exit 0.
+bool run_quietly(const std::string& command) {
+  const std::string line =
+      "PATH=/usr/sbin:/sbin:/usr/bin:/bin; " + command + " >/dev/null 2>&1";
+  return std::system(line.c_str()) == 0;
+}
+
+// An empty 8 MB ext4 file system in the file `image`: a volume of its own
+// for the trash tests, mounted (by the mount command, which sets up the loop
+// device) only in a child's private namespace.
+bool make_ext4_image(const Path& image) {
+  return run_quietly("truncate -s 8M '" + image + "' && mkfs.ext4 -q -F '" +
+                     image + "'");
+}
+
+bool mount_image(const Path& image, const Path& onto, bool read_only = false) {
+  return run_quietly(std::string("mount -o loop") + (read_only ? ",ro" : "") +
+                     " '" + image + "' '" + onto + "'");
+}
+
 // A local date and time, "2026-12-16T12:09:28".
 bool is_local_date_time(std::string_view text) {
   constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
@@ -278,12 +298,13 @@ TEST(MoveToTrash, FileManagerListsAndRestoresIt) {
 
 // On another file system than the home's, the volume's own trash is used,
 // with the path relative to the volume: .Trash/$uid when .Trash is a real
-// sticky folder, else .Trash-$uid. The volume is a tmpfs mounted in a
-// private namespace.
+// sticky folder and $uid a safe folder of the user's, else .Trash-$uid. The
+// volume is an ext4 image mounted in a private namespace.
 TEST(MoveToTrash, AnotherFileSystemUsesTheVolumesTrash) {
   TrashFixture t;
   const Path vol = t.base() + "/vol";
   fs::create_directories(vol);
+  ASSERT_TRUE(make_ext4_image(t.base() + "/vol.img"));
   const std::string uid = std::to_string(::getuid());
   struct Case {
     const char* label;
@@ -311,10 +332,17 @@ TEST(MoveToTrash, AnotherFileSystemUsesTheVolumesTrash) {
          fs::create_directory_symlink(vol + "/shared", vol + "/.Trash");
        },
        ".Trash-" + uid},
+      {".Trash/$uid of another user",
+       [&] {
+         fs::create_directories(vol + "/.Trash/" + uid);
+         ::chmod((vol + "/.Trash").c_str(), 01777);
+         test::give_tree_to_nobody(vol + "/.Trash/" + uid);
+       },
+       ".Trash-" + uid},
   };
 
   const auto child = test::run_in_mount_namespace([&]() -> std::string {
-    if (!test::mount_tmpfs(vol)) return "no tmpfs";
+    if (!mount_image(t.base() + "/vol.img", vol)) return "no ext4 mount";
     std::string report;
     for (const Case& c : cases) {
       for (const auto& entry : fs::directory_iterator(vol)) {
@@ -349,18 +377,185 @@ TEST(MoveToTrash, AnotherFileSystemUsesTheVolumesTrash) {
   EXPECT_EQ(child.out, expected);
 }
 
+// The desktop lists no trash on a tmpfs, a system mount or a folder
+// bind-mounted from the home's own disk, so an item there is not moved at
+// all: emptying the trash would never free it, nor could the user restore
+// it. Nothing is made on the mount.
+TEST(MoveToTrash, NoTrashWhereTheDesktopShowsNone) {
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  fs::create_directories(vol);
+  fs::create_directories(t.base() + "/same-disk");
+  struct Case {
+    const char* label;
+    std::function<bool()> mount;
+    std::string where;
+  };
+  const std::vector<Case> cases = {
+      {"tmpfs", [&] { return test::mount_tmpfs(vol); },
+       "a tmpfs file system (" + vol + ")"},
+      {"same-disk bind mount",
+       [&] { return test::bind_mount(t.base() + "/same-disk", vol); },
+       "a folder mounted from elsewhere on its disk (" + vol + ")"},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto child = test::run_in_mount_namespace([&]() -> std::string {
+      if (!c.mount()) return "no mount";
+      make_file(vol + "/web/package.json", "{}");
+      make_file(vol + "/web/node_modules/x.js");
+      const CleanResult result =
+          trash_items({project_item(vol + "/web/node_modules")}, vol, t.home());
+      std::string report = result.outcomes.size() == 1
+                               ? result.outcomes[0].error.value_or("moved")
+                               : "no outcome";
+      if (!exists(vol + "/web/node_modules/x.js")) report += "; item gone";
+      for (const auto& entry : fs::directory_iterator(vol)) {
+        if (entry.path().filename() != "web") {
+          report += "; made " + entry.path().filename().string();
+        }
+      }
+      if (exists(t.trash())) report += "; home trash used";
+      return report;
+    });
+    SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(child.out, "Couldn't move to trash: it lies on " + c.where +
+                             ", where the desktop keeps no trash. It can "
+                             "only be deleted permanently.");
+  }
+}
+
+// Another user who can write a trash folder could plant a link there that
+// a failed move would put into the project: such a trash is not used, and
+// the text names the folder and its fault. Home trash cases run as they
+// are, volume cases on an ext4 image in a private namespace.
+TEST(MoveToTrash, TrashFoldersOthersCanWriteAreNotUsed) {
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  const Path elsewhere = t.base() + "/elsewhere";
+  fs::create_directories(vol);
+  fs::create_directories(elsewhere);
+  ASSERT_TRUE(make_ext4_image(t.base() + "/vol.img"));
+  const std::string own = vol + "/.Trash-" + std::to_string(::getuid());
+  const auto chmod_to = [](const Path& path, mode_t mode) {
+    fs::create_directories(path);
+    ::chmod(path.c_str(), mode);
+  };
+  struct Case {
+    const char* label;
+    bool on_volume;
+    std::function<void()> prepare;
+    std::string text;  // after "the trash folder ("
+  };
+  const std::vector<Case> cases = {
+      {"home Trash 0777", false, [&] { chmod_to(t.trash(), 0777); },
+       "~/.local/share/Trash) can be written by other users"},
+      {"home files/ 0770", false, [&] { chmod_to(t.files(), 0770); },
+       "~/.local/share/Trash/files) can be written by other users"},
+      {"home files/ of nobody", false,
+       [&] {
+         fs::create_directories(t.files());
+         test::give_tree_to_nobody(t.files());
+       },
+       "~/.local/share/Trash/files) belongs to another user"},
+      {"home info/ of nobody", false,
+       [&] {
+         fs::create_directories(t.trash() + "/info");
+         test::give_tree_to_nobody(t.trash() + "/info");
+       },
+       "~/.local/share/Trash/info) belongs to another user"},
+      {"home files/ a link", false,
+       [&] {
+         fs::create_directories(t.trash());
+         fs::create_directory_symlink(elsewhere, t.files());
+       },
+       "~/.local/share/Trash/files) is a link"},
+      {"volume .Trash-$uid 0777", true, [&] { chmod_to(own, 0777); },
+       own + ") can be written by other users"},
+      {"volume files/ of nobody", true,
+       [&] {
+         chmod_to(own, 0700);
+         fs::create_directories(own + "/files");
+         test::give_tree_to_nobody(own + "/files");
+       },
+       own + "/files) belongs to another user"},
+      {"volume info/ a link", true,
+       [&] {
+         chmod_to(own, 0700);
+         fs::create_directory_symlink(elsewhere, own + "/info");
+       },
+       own + "/info) is a link"},
+  };
+
+  // The item's outcome, and what is wrong on the disk after it.
+  const auto attempt = [&](const Path& root) {
+    for (const auto& entry : fs::directory_iterator(root)) {
+      if (entry.path().filename() != "lost+found") fs::remove_all(entry.path());
+    }
+    fs::remove_all(t.trash());
+    make_file(root + "/web/package.json", "{}");
+    make_file(root + "/web/node_modules/x.js");
+    return root;
+  };
+  const auto outcome = [&](const Path& root) {
+    const CleanResult result =
+        trash_items({project_item(root + "/web/node_modules")}, root, t.home());
+    std::string report = result.outcomes.size() == 1
+                             ? result.outcomes[0].error.value_or("moved")
+                             : "no outcome";
+    if (!exists(root + "/web/node_modules/x.js")) report += "; item gone";
+    if (!fs::is_empty(elsewhere)) report += "; written through the link";
+    return report + "\n";
+  };
+  const auto run = [&](bool on_volume) {
+    std::string report;
+    for (const Case& c : cases) {
+      if (c.on_volume != on_volume) continue;
+      const Path root = attempt(on_volume ? vol : t.work());
+      c.prepare();
+      report += c.label + std::string(": ") + outcome(root);
+    }
+    return report;
+  };
+  const auto expected = [&](bool on_volume) {
+    std::string text;
+    for (const Case& c : cases) {
+      if (c.on_volume != on_volume) continue;
+      text += c.label + std::string(": Couldn't move to trash: the trash ") +
+              "folder (" + c.text + ", so that trash is not used.\n";
+    }
+    return text;
+  };
+
+  EXPECT_EQ(run(false), expected(false));
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!mount_image(t.base() + "/vol.img", vol)) return "no ext4 mount";
+    return run(true);
+  });
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, expected(true));
+}
+
 // No trash can be made on the item's file system (read-only): the item
 // fails and stays; nothing is copied to the home's trash.
 TEST(MoveToTrash, NoTrashOnItsFileSystemIsAFailure) {
   TrashFixture t;
   const Path vol = t.base() + "/vol";
+  const Path image = t.base() + "/vol.img";
   fs::create_directories(vol);
+  ASSERT_TRUE(make_ext4_image(image));
 
   const auto child = test::run_in_mount_namespace([&]() -> std::string {
-    if (!test::mount_tmpfs(vol)) return "no tmpfs";
+    if (!mount_image(image, vol)) return "no ext4 mount";
     make_file(vol + "/web/package.json", "{}");
     make_file(vol + "/web/node_modules/x.js");
-    if (!test::remount_read_only(vol)) return "no read-only remount";
+    if (!run_quietly("umount '" + vol + "'") ||
+        !mount_image(image, vol, true)) {
+      return "no read-only mount";
+    }
     const CleanResult result =
         trash_items({project_item(vol + "/web/node_modules")}, vol, t.home());
     std::string report = result.outcomes.size() == 1
