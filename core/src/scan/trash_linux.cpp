@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <optional>
 #include <string>
@@ -321,19 +323,47 @@ bool is_mount_point(int dir_fd, const std::string& name) {
   return !own || own != mount_id(dir_fd, "");
 }
 
-// The first mount point at the entry `name` of `dir_fd` or below it, as the
-// path below the entry ("" for the entry itself); an unreadable table
-// counts as a mount at the entry.
-std::optional<std::string> mount_below(int dir_fd, const std::string& name) {
+// Whether the open entry `fd` lies on another mount than the folder
+// `dir_fd` (a mount made onto it), a failure to tell counting as one.
+bool on_other_mount(int fd, int dir_fd) {
+  const std::optional<uint64_t> own = mount_id(fd, "");
+  return !own || own != mount_id(dir_fd, "");
+}
+
+// Where the open entry `fd` is now; none when that cannot be told.
+std::optional<Path> current_path(int fd) {
   char target[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(dir_fd);
-  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-  const MountTable table = read_mount_table();
-  if (n <= 0 || table.err != 0) return "";
-  const Path moved = path_join(std::string_view(target, n), name);
-  const std::optional<Path> below = mount_at_or_below(table, moved);
-  if (!below) return std::nullopt;
-  return relative_to(*below, moved);
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  if (n <= 0 || n == sizeof target) return std::nullopt;
+  return Path(target, static_cast<std::size_t>(n));
+}
+
+// The first mount point at the open entry `fd` or below it, wherever the
+// entry is now, as the path below it ("" for the entry itself). The table
+// only counts when the entry stayed where it was while it was read; an
+// unreadable table, or an entry that keeps moving, counts as a mount at it.
+std::optional<std::string> mount_below(int fd) {
+  for (int tries = 0; tries < 3; ++tries) {
+    const std::optional<Path> before = current_path(fd);
+    const MountTable table = read_mount_table();
+    if (!before || table.err != 0) return "";
+    if (current_path(fd) != before) continue;
+    const std::optional<Path> below = mount_at_or_below(table, *before);
+    if (!below) return std::nullopt;
+    return relative_to(*below, *before);
+  }
+  return "";
+}
+
+// Lets a mount being made onto the folder `fd` finish: the kernel holds the
+// folder's lock while it attaches one, and looking up a name that is not
+// in the folder's cache takes that lock too.
+void wait_for_mounts_onto(int fd) {
+  static std::atomic<uint64_t> calls{0};
+  const std::string name = ".vantrel-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(calls.fetch_add(1));
+  UniqueFd none(open_at(fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
 }
 
 Path below_path(const Path& base, const std::string& rel) {
@@ -352,6 +382,13 @@ TrashResult failure(int err) {
   return result;
 }
 
+// Nothing was moved: the item's place is a mount point now.
+TrashResult mounted_onto(const Path& path) {
+  TrashResult result = outcome(TreeOutcome::kMounted);
+  result.where = path;
+  return result;
+}
+
 TrashResult replaced() {
   TrashResult result = outcome(TreeOutcome::kChanged);
   result.replaced = true;
@@ -359,45 +396,51 @@ TrashResult replaced() {
 }
 
 // Puts files/`name` back at the item's place, provided it is still the
-// entry `id` and no mount point: nothing else is ever moved into the
-// project.
+// tested entry and no mount point; should another entry have taken the
+// name in the instant between, it goes straight back to the trash.
 bool move_back(const TrashDir& trash, const std::string& name,
-               const EntryParent& parent, const EntryId& id) {
-  if (!names_entry(trash.files.get(), name, id) ||
-      is_mount_point(trash.files.get(), name)) {
+               const EntryParent& parent, const EntryId& tested) {
+  const int files = trash.files.get();
+  if (!names_entry(files, name, tested) || is_mount_point(files, name) ||
+      rename_new(files, name.c_str(), parent.fd.get(), parent.name.c_str()) !=
+          0) {
     return false;
   }
-  return rename_new(trash.files.get(), name.c_str(), parent.fd.get(),
-                    parent.name.c_str()) == 0;
+  if (names_entry(parent.fd.get(), parent.name, tested)) return true;
+  rename_new(parent.fd.get(), parent.name.c_str(), files, name.c_str());
+  return false;
 }
 
 // What the rename took to files/`name`: done when it is the tested entry
-// holding no mount. Anything else is put back when it can be, and said to
-// be in the trash when it cannot. The mount checks come last, just before
-// the outcome is reported.
+// holding no mount. The tested entry holding one is put back when it can
+// be; anything else stays in the trash, where it can be restored from, for
+// only the tested entry is ever moved into the project. The mount checks
+// come last, just before the outcome is reported.
 TrashResult check_moved(const EntryParent& parent, const EntryId& tested,
                         const TrashDir& trash, const std::string& name,
                         const Path& path) {
   const int files = trash.files.get();
   const Path trashed = path_join(trash.files_path, name);
-  TrashResult result;
-  struct stat moved;
-  if (::fstatat(files, name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0) {
+  // Held open, so the checks concern the moved entry wherever it goes.
+  UniqueFd moved(open_at(files, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status;
+  if (!moved.valid() || ::fstat(moved.get(), &status) != 0) {
     return failure(errno);
   }
+  TrashResult result;
   std::optional<std::string> mount;
-  if (is_mount_point(files, name)) {
+  if (on_other_mount(moved.get(), files)) {
     mount = "";  // mounted onto while it moved: a mount point cannot move
-  } else if (entry_id(moved) != tested) {
-    // Swapped between the check and the rename: what was moved goes back.
-    result = replaced();
-    if (!move_back(trash, name, parent, entry_id(moved))) {
-      result.in_trash = trashed;
-    }
+  } else if (entry_id(status) != tested) {
+    result = replaced();  // what stood in its place when the rename came
+    result.in_trash = trashed;
     return result;
   } else {
-    mount = mount_below(files, name);
-    if (!mount && is_mount_point(files, name)) mount = "";
+    mount = mount_below(moved.get());
+    if (!mount) {
+      wait_for_mounts_onto(moved.get());
+      if (on_other_mount(moved.get(), files)) mount = "";
+    }
   }
   if (!mount) return result;
   result.outcome = TreeOutcome::kMounted;
@@ -410,41 +453,75 @@ TrashResult check_moved(const EntryParent& parent, const EntryId& tested,
   return result;
 }
 
+// What stands at the item's place, from one look: its identity and
+// whether it is a mount point (another mount's root), so a mount made and
+// removed in between cannot pass for a replaced entry.
+struct Place {
+  int err = 0;  // ENOENT: nothing there
+  EntryId id;
+  bool mount_point = false;
+};
+
+Place look_at(const EntryParent& parent) {
+  Place place;
+  struct statx status;
+  const std::optional<uint64_t> own = mount_id(parent.fd.get(), "");
+  if (!own || ::statx(parent.fd.get(), parent.name.c_str(), AT_SYMLINK_NOFOLLOW,
+                      STATX_INO | STATX_MNT_ID, &status) != 0) {
+    place.err = errno;
+    return place;
+  }
+  place.id = EntryId{makedev(status.stx_dev_major, status.stx_dev_minor),
+                     status.stx_ino};
+  place.mount_point = (status.stx_mask & STATX_MNT_ID) != 0
+                          ? status.stx_mnt_id != *own
+                          : (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+  return place;
+}
+
 // Moves the tested entry to files/`name`; none when that name is taken.
 std::optional<TrashResult> move_entry(const EntryParent& parent,
                                       const EntryId& tested,
                                       const TrashDir& trash,
                                       const std::string& name,
                                       const Path& path) {
-  struct stat status;
-  if (::fstatat(parent.fd.get(), parent.name.c_str(), &status,
-                AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? outcome(TreeOutcome::kGone) : failure(errno);
+  const Place place = look_at(parent);
+  if (place.err != 0) {
+    return place.err == ENOENT ? outcome(TreeOutcome::kGone)
+                               : failure(place.err);
   }
-  if (entry_id(status) != tested) return replaced();
+  if (place.mount_point) return mounted_onto(path);
+  if (place.id != tested) return replaced();
   const int err = rename_new(parent.fd.get(), parent.name.c_str(),
                              trash.files.get(), name.c_str());
   if (err == EEXIST) return std::nullopt;
   if (err == ENOENT) return outcome(TreeOutcome::kGone);
+  // A mount point cannot be renamed: one was made onto the item just now.
+  if (err == EBUSY) return mounted_onto(path);
   if (err != 0) return failure(err);
   return check_moved(parent, tested, trash, name, path);
 }
 
 // The outcome when the tested entry could not be reached: a folder on the
 // way changed, or the entry itself is gone or replaced.
-TrashResult not_reached(const EntryParent& parent) {
+TrashResult not_reached(const EntryParent& parent, const EntryId& tested,
+                        const Path& path) {
   const TreeResult& tree = parent.result;
   if (tree.outcome == TreeOutcome::kFailed) return failure(tree.err);
   TrashResult result = outcome(tree.outcome);
   result.where = tree.where;
-  struct stat status;
-  if (tree.outcome == TreeOutcome::kChanged && parent.fd.valid()) {
-    if (::fstatat(parent.fd.get(), parent.name.c_str(), &status,
-                  AT_SYMLINK_NOFOLLOW) == 0) {
-      result.replaced = true;
-    } else if (errno == ENOENT) {
-      result.outcome = TreeOutcome::kGone;
-    }
+  if (tree.outcome != TreeOutcome::kChanged || !parent.fd.valid()) {
+    return result;
+  }
+  const Place place = look_at(parent);
+  if (place.err == ENOENT) {
+    result.outcome = TreeOutcome::kGone;
+  } else if (place.mount_point || (place.err == 0 && place.id == tested)) {
+    // The tested entry found in its place again was hidden by a mount made
+    // onto it and removed since.
+    return mounted_onto(path);
+  } else if (place.err == 0) {
+    result.replaced = true;
   }
   return result;
 }
@@ -454,7 +531,8 @@ TrashResult not_reached(const EntryParent& parent) {
 TrashResult move_to_trash(const Path& path, const EntryId& tested,
                           const Path& home) {
   const EntryParent parent = open_entry_parent(path, tested);
-  if (parent.result.outcome != TreeOutcome::kDone) return not_reached(parent);
+  if (parent.result.outcome != TreeOutcome::kDone)
+    return not_reached(parent, tested, path);
   const std::optional<uint64_t> mount = mount_id(parent.fd.get(), "");
   if (!mount) return failure(errno);
   // Never a copy to another file system: only a trash on the item's mount.

@@ -4,6 +4,7 @@
 #include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -12,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "lib/paths.hpp"
 #include "scan/mount_namespace.hpp"
+#include "scan/mounts.hpp"
 #include "scan/remove.hpp"
 #include "scan/test_tree.hpp"
 
@@ -294,6 +297,45 @@ TEST(MoveToTrash, FileManagerListsAndRestoresIt) {
   EXPECT_EQ(read_all(item + "/left-pad/index.js"), "module");
   EXPECT_FALSE(exists(t.files() + "/node_modules"));
   EXPECT_FALSE(exists(t.info("node_modules")));
+}
+
+// The same on a volume of its own (an ext4 image mounted in a private
+// namespace, so the session's trash daemon started here sees it): GIO lists
+// the item from the volume's trash and puts it back.
+TEST(MoveToTrash, FileManagerListsAndRestoresItFromAVolume) {
+  if (!on_path("gio")) GTEST_SKIP() << "gio is not installed";
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  fs::create_directories(vol);
+  ASSERT_TRUE(make_ext4_image(t.base() + "/vol.img"));
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!mount_image(t.base() + "/vol.img", vol)) return "no ext4 mount";
+    make_file(vol + "/web/package.json", "{}");
+    make_file(vol + "/web/node_modules/left-pad/index.js", "module");
+    const Path item = vol + "/web/node_modules";
+    const CleanResult result = trash_items({project_item(item)}, vol, t.home());
+    if (result.outcomes.size() != 1 || !result.outcomes[0].ok) {
+      return "not moved";
+    }
+    const std::string listed =
+        output_of("dbus-run-session -- gio trash --list 2>/dev/null");
+    const std::size_t tab = listed.find("\t" + item + "\n");
+    if (tab == std::string::npos) return "not listed: " + listed;
+    const std::size_t start = listed.rfind('\n', tab) + 1;  // npos + 1 = 0
+    const std::string uri = listed.substr(start, tab - start);
+    output_of("dbus-run-session -- gio trash --restore '" + uri +
+              "' 2>/dev/null");
+    std::string report = read_all(item + "/left-pad/index.js");
+    const Path trash = vol + "/.Trash-" + std::to_string(::getuid());
+    if (exists(trash + "/files/node_modules")) report += "; still in trash";
+    if (exists(trash + "/info/node_modules.trashinfo")) report += "; info left";
+    return report;
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "module");
 }
 
 // On another file system than the home's, the volume's own trash is used,
@@ -601,6 +643,162 @@ TEST(MoveToTrash, AFolderHoldingAMountIsMovedBack) {
   EXPECT_EQ(child.out, "mounted at " + item + "/a/mnt");
   EXPECT_TRUE(exists(t.work() + "/outside/keep.txt"));
   EXPECT_FALSE(exists(t.work() + "/outside/x.js"));
+}
+
+// Detaches every mount at `path` or below it.
+void unmount_all(const Path& path) {
+  for (;;) {
+    const std::optional<Path> mount =
+        mount_at_or_below(read_mount_table(), path);
+    if (!mount || ::umount2(mount->c_str(), MNT_DETACH) != 0) return;
+  }
+}
+
+// Other threads keep bind-mounting an outside folder onto the item (and
+// taking it off) while it is tested and moved. Wherever a mount lands, the
+// text tells where the item is: refused in its place, or in the trash with
+// the mount in it. A success may still meet a mount made after its last
+// look (the mount call found the item before it moved and attached only
+// then); no check can see that one coming, so those are only counted.
+TEST(MoveToTrash, AMountMadeDuringTheMoveIsReportedWhereItIs) {
+  TrashFixture t;
+  const Path outside = t.work() + "/outside";
+  make_file(outside + "/keep.txt", "keep");
+  make_file(t.work() + "/web/package.json", "{}");
+  const Path item = t.work() + "/web/node_modules";
+  const Path trashed = t.files() + "/node_modules";
+  const std::string in_trash =
+      "It was moved to the trash but is a mounted folder "
+      "(~/.local/share/Trash/files/node_modules); unmount it before emptying "
+      "the trash.";
+  const std::string refused = "It's a mounted folder; unmount it first.";
+  constexpr int kRounds = 300;
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    std::string wrong;
+    int trashed_with_mount = 0;
+    int late = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      make_file(item + "/x.js");
+      std::atomic<bool> stop{false};
+      std::vector<std::thread> mounters;
+      for (int i = 0; i < 2; ++i) {
+        mounters.emplace_back([&] {
+          while (!stop.load()) {
+            if (test::bind_mount(outside, item)) {
+              ::umount2(item.c_str(), MNT_DETACH);
+            }
+          }
+        });
+      }
+      const CleanResult result =
+          trash_items({project_item(item)}, t.work(), t.home());
+      stop = true;
+      for (std::thread& mounter : mounters) mounter.join();
+      const std::string text = result.outcomes.empty()
+                                   ? "no outcome"
+                                   : result.outcomes[0].error.value_or("moved");
+      const bool mount_in_trash =
+          mount_at_or_below(read_mount_table(), trashed).has_value();
+      const bool matches =
+          text == "moved"    ? exists(trashed)
+          : text == in_trash ? mount_in_trash && exists(t.info("node_modules"))
+          : text == refused  ? exists(item) && !exists(trashed)
+                             : !exists(trashed);
+      if (!matches) wrong += "round " + std::to_string(round) + ": " + text;
+      trashed_with_mount += text == in_trash;
+      late += text == "moved" && mount_in_trash;
+      unmount_all(t.work());
+      unmount_all(t.trash());
+      fs::remove_all(t.trash());
+      fs::remove_all(item);
+    }
+    return wrong + "\n" + std::to_string(trashed_with_mount) + " " +
+           std::to_string(late);
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  const std::size_t end = child.out.rfind('\n');
+  ASSERT_NE(end, std::string::npos) << child.out;
+  EXPECT_EQ(child.out.substr(0, end), "");
+  EXPECT_EQ(read_all(outside + "/keep.txt"), "keep");
+  int trashed_with_mount = 0;
+  int late = 0;
+  std::sscanf(child.out.c_str() + end + 1, "%d %d", &trashed_with_mount, &late);
+  std::printf(
+      "of %d runs, %d in the trash with a mount, %d mounted after the "
+      "last look\n",
+      kRounds, trashed_with_mount, late);
+  if (trashed_with_mount == 0) {
+    GTEST_SKIP() << "no mount landed on the item in the trash";
+  }
+}
+
+// The item holds a mount, so it is moved back; but as soon as it reaches
+// the trash, another thread exchanges its trash entry with a planted link
+// (only the user can write there, so this stands for the user's own doing).
+// The move back takes only the tested entry: the link never reaches the
+// project, and an item that cannot be put back is said to be in the trash.
+TEST(MoveToTrash, TheMoveBackTakesOnlyTheTestedEntry) {
+  TrashFixture t;
+  const Path outside = t.work() + "/outside";
+  const Path attacker = t.work() + "/attacker";
+  make_file(outside + "/keep.txt", "keep");
+  make_file(attacker + "/evil.js", "evil");
+  const Path item = t.work() + "/proj/node_modules";
+  const Path trashed = t.files() + "/node_modules";
+  const Path rogue = t.files() + "/rogue";
+  constexpr int kRounds = 100;
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    std::string wrong;
+    int kept_in_trash = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      make_file(item + "/a/mnt/.keep");
+      make_file(t.info("seed"));  // makes files/ as well
+      fs::create_directories(t.files());
+      fs::create_directory_symlink(attacker, rogue);
+      if (!test::bind_mount(outside, item + "/a/mnt")) return "no bind mount";
+      const EntryId tested = id_of(item);
+      std::atomic<bool> stop{false};
+      std::thread swapper([&] {
+        while (!stop.load() &&
+               ::renameat2(AT_FDCWD, trashed.c_str(), AT_FDCWD, rogue.c_str(),
+                           RENAME_EXCHANGE) != 0) {
+        }
+      });
+      const TrashResult moved = move_to_trash(item, tested, t.home());
+      stop = true;
+      swapper.join();
+      const auto is_tested = [&](const Path& path) {
+        return exists(path) && id_of(path) == tested;
+      };
+      const bool at_place = is_tested(item);
+      const bool in_trash = is_tested(trashed) || is_tested(rogue);
+      const std::string label = "round " + std::to_string(round) + ": ";
+      if (fs::is_symlink(item)) {
+        wrong += label + "link put back\n";
+      } else if (moved.in_trash.empty() ? !at_place : at_place || !in_trash) {
+        wrong += label + "reported " + (moved.in_trash.empty() ? "" : "not ") +
+                 "put back\n";
+      }
+      kept_in_trash += !moved.in_trash.empty();
+      unmount_all(t.work());
+      unmount_all(t.trash());
+      fs::remove_all(t.trash());
+      fs::remove_all(item);
+    }
+    return wrong.empty() && kept_in_trash == 0 ? "never kept" : wrong;
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_TRUE(exists(attacker + "/evil.js"));
+  if (child.out == "never kept") {
+    GTEST_SKIP() << "the exchange never landed before the move back";
+  }
+  EXPECT_EQ(child.out, "");
 }
 
 }  // namespace
