@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <optional>
 #include <string>
@@ -356,16 +355,6 @@ std::optional<std::string> mount_below(int fd) {
   return "";
 }
 
-// Lets a mount being made onto the folder `fd` finish: the kernel holds the
-// folder's lock while it attaches one, and looking up a name that is not
-// in the folder's cache takes that lock too.
-void wait_for_mounts_onto(int fd) {
-  static std::atomic<uint64_t> calls{0};
-  const std::string name = ".vantrel-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(calls.fetch_add(1));
-  UniqueFd none(open_at(fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-}
-
 Path below_path(const Path& base, const std::string& rel) {
   return rel.empty() ? base : path_join(base, rel);
 }
@@ -437,10 +426,7 @@ TrashResult check_moved(const EntryParent& parent, const EntryId& tested,
     return result;
   } else {
     mount = mount_below(moved.get());
-    if (!mount) {
-      wait_for_mounts_onto(moved.get());
-      if (on_other_mount(moved.get(), files)) mount = "";
-    }
+    if (!mount && on_other_mount(moved.get(), files)) mount = "";
   }
   if (!mount) return result;
   result.outcome = TreeOutcome::kMounted;

@@ -196,25 +196,60 @@ TEST(MoveToTrash, XdgDataHomeWhenAbsolute) {
   EXPECT_TRUE(exists(t.files() + "/two"));
 }
 
-// What is no longer the tested entry stays where it is, and no trash info
-// is left behind.
+// What is no longer the tested entry when the move comes (another removal
+// took it, or it was swapped) stays where it is, no trash info is left
+// behind, and the outcome tells gone from replaced from a folder on the
+// way being a link.
 TEST(MoveToTrash, AnotherEntryIsNotMoved) {
-  TrashFixture t;
-  make_file(t.work() + "/proj/node_modules/x");
-  make_file(t.work() + "/other/y");
-  const Path item = t.work() + "/proj/node_modules";
-  const EntryId tested = id_of(item);
-  fs::rename(item, t.work() + "/moved");
-  fs::rename(t.work() + "/other", item);
+  struct Case {
+    const char* label;
+    std::function<void(const Path& work)> change;
+    TreeOutcome outcome;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"item moved away",
+       [](const Path& w) { fs::rename(w + "/proj/node_modules", w + "/away"); },
+       TreeOutcome::kGone, false},
+      {"item replaced by a folder",
+       [](const Path& w) {
+         fs::rename(w + "/proj/node_modules", w + "/away");
+         fs::rename(w + "/other", w + "/proj/node_modules");
+       },
+       TreeOutcome::kChanged, true},
+      {"item replaced by a link",
+       [](const Path& w) {
+         fs::rename(w + "/proj/node_modules", w + "/away");
+         fs::create_directory_symlink(w + "/other", w + "/proj/node_modules");
+       },
+       TreeOutcome::kChanged, true},
+      {"its folder replaced by a link",
+       [](const Path& w) {
+         fs::rename(w + "/proj", w + "/away");
+         fs::create_directories(w + "/other/node_modules");
+         fs::create_directory_symlink(w + "/other", w + "/proj");
+       },
+       TreeOutcome::kChanged, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TrashFixture t;
+    make_file(t.work() + "/proj/node_modules/x");
+    make_file(t.work() + "/other/y");
+    const Path item = t.work() + "/proj/node_modules";
+    const EntryId tested = id_of(item);
+    c.change(t.work());
 
-  const TrashResult moved = move_to_trash(item, tested, t.home());
+    const TrashResult moved = move_to_trash(item, tested, t.home());
 
-  EXPECT_EQ(moved.outcome, TreeOutcome::kChanged);
-  EXPECT_TRUE(exists(item + "/y"));
-  EXPECT_TRUE(exists(t.work() + "/moved/x"));
-  EXPECT_FALSE(exists(t.info("node_modules")));
-  EXPECT_EQ(move_to_trash(t.work() + "/gone", tested, t.home()).outcome,
-            TreeOutcome::kGone);
+    EXPECT_EQ(moved.outcome, c.outcome);
+    EXPECT_EQ(moved.replaced, c.replaced);
+    EXPECT_EQ(moved.in_trash, "");
+    EXPECT_TRUE(exists(t.work() + "/away"));  // the tested entry, untouched
+    EXPECT_EQ(exists(item), c.outcome != TreeOutcome::kGone);
+    EXPECT_FALSE(exists(t.files() + "/node_modules"));
+    EXPECT_FALSE(exists(t.info("node_modules")));
+  }
 }
 
 Item project_item(const Path& path) {
