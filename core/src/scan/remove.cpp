@@ -196,25 +196,23 @@ Error trash_failure(const std::string& reason) {
 // A move that could not be undone: the entry is in the trash, holding (or
 // being) a mount point at `where`.
 Error mounted_in_trash(const TrashResult& moved, const Path& home) {
-  const std::string what =
-      same_path(moved.where, moved.in_trash) ? "is" : "holds";
-  return Error{std::string("It was moved to the ") + kTrashName + " but " +
-               what + " a mounted folder (" + display_path(moved.where, home) +
-               "); unmount it before emptying the " + kTrashName + "."};
+  const std::string trash = kTrashName;
+  const char* what = same_path(moved.where, moved.in_trash) ? "is" : "holds";
+  return Error{"It was moved to the " + trash + " but " + what +
+               " a mounted folder (" + display_path(moved.where, home) +
+               "); unmount it before emptying the " + trash + "."};
 }
 
 // The item's own entry was not the tested one when the move came.
 Error replaced_item(const TrashResult& moved, const Path& home) {
+  const std::string trash = kTrashName;
   if (moved.in_trash.empty()) {
-    return Error{std::string("It was replaced since the scan; nothing was "
-                             "moved to the ") +
-                 kTrashName + "."};
+    return Error{"It was replaced since the scan; nothing was moved to the " +
+                 trash + "."};
   }
   return Error{
-      "It was replaced while being moved; what replaced it is in "
-      "the " +
-      std::string(kTrashName) + " (" + display_path(moved.in_trash, home) +
-      ")."};
+      "It was replaced while being moved; what replaced it is in the " + trash +
+      " (" + display_path(moved.in_trash, home) + ")."};
 }
 
 Status trash_paths(const Remove& action, const std::vector<EntryId>& ids,

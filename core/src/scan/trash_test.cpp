@@ -689,6 +689,56 @@ void unmount_all(const Path& path) {
   }
 }
 
+// A mount inside the item is met in the trash, and the item cannot be put
+// back: its name was taken at once. It stays in the trash with its trash
+// info, and the outcome says where the mount now is.
+TEST(MoveToTrash, AnItemThatCannotBePutBackStaysInTheTrash) {
+  TrashFixture t;
+  const Path outside = t.work() + "/outside";
+  make_file(outside + "/keep.txt", "keep");
+  const Path item = t.work() + "/proj/node_modules";
+  const Path trashed = t.files() + "/node_modules";
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    for (int round = 0; round < 100; ++round) {
+      make_file(item + "/a/mnt/.keep");
+      if (!test::bind_mount(outside, item + "/a/mnt")) return "no bind mount";
+      const EntryId tested = id_of(item);
+      std::atomic<bool> stop{false};
+      std::thread taker([&] {
+        while (!stop.load() && ::mkdir(item.c_str(), 0755) != 0) {
+        }
+      });
+      const TrashResult moved = move_to_trash(item, tested, t.home());
+      stop = true;
+      taker.join();
+      if (moved.in_trash.empty() && id_of(item) != tested) {
+        return "said to be put back, but it is not";
+      }
+      if (!moved.in_trash.empty()) {
+        std::string report = moved.where + " in " + moved.in_trash;
+        if (!exists(t.info("node_modules"))) report += "; no trash info";
+        if (mount_at_or_below(read_mount_table(), trashed) !=
+            trashed + "/a/mnt") {
+          report += "; the mount is elsewhere";
+        }
+        return report;
+      }
+      unmount_all(t.work());
+      fs::remove_all(item);
+      fs::remove_all(t.trash());
+    }
+    return "always put back";
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  if (child.out == "always put back")
+    GTEST_SKIP() << "the name was never taken";
+  EXPECT_EQ(child.out, trashed + "/a/mnt in " + trashed);
+  EXPECT_EQ(read_all(outside + "/keep.txt"), "keep");
+}
+
 // Other threads keep bind-mounting an outside folder onto the item (and
 // taking it off) while it is tested and moved. Wherever a mount lands, the
 // text tells where the item is: refused in its place, or in the trash with
