@@ -1,7 +1,9 @@
 // The freedesktop.org trash, done here rather than by path through GIO: the
 // entry is moved with renameat from the very folder that was tested, so a
 // folder on the way swapped for a link cannot redirect the move. The
-// .trashinfo file the file managers restore from is written first.
+// .trashinfo file the file managers restore from is written first. Only
+// trash folders of the user's alone are used, and a volume's trash only
+// where the desktop lists it.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -69,7 +71,9 @@ TrashDir trash_refusal(std::string refusal) {
 // put back into the project.
 std::string unsafe_folder(const struct stat& status, const std::string& shown) {
   std::string why;
-  if (!S_ISDIR(status.st_mode)) {
+  if (S_ISLNK(status.st_mode)) {
+    why = "is a link";
+  } else if (!S_ISDIR(status.st_mode)) {
     why = "is not a folder";
   } else if (status.st_uid != ::getuid()) {
     why = "belongs to another user";
@@ -93,11 +97,7 @@ TrashDir open_trash_folder(int dir_fd, const char* name,
   if (!fd.valid()) {
     if ((err == ELOOP || err == ENOTDIR) &&
         ::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      return trash_refusal(S_ISLNK(status.st_mode)
-                               ? "the trash folder (" + shown +
-                                     ") is a link, so that trash "
-                                     "is not used."
-                               : unsafe_folder(status, shown));
+      return trash_refusal(unsafe_folder(status, shown));
     }
     return trash_error(err);
   }
