@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace vantrel {
 struct MountPoint {
   uint64_t id = 0;
   Path path;  // where it is mounted, as the process sees it
+  Path root;  // the folder of its file system shown there; "/" for the whole
+  std::string type;    // the file-system type: "ext4", "tmpfs", "fuse.sshfs"
+  std::string source;  // the device or what stands for it: "/dev/sda1"
 };
 
 struct MountTable {
@@ -38,5 +42,17 @@ std::optional<Path> mount_path(const MountTable& table, uint64_t id);
 
 // Linux's /proc/self/mountinfo text as a table (octal escapes decoded).
 std::vector<MountPoint> parse_mountinfo(std::string_view text);
+
+// How the desktop (GIO and the file managers built on it) sees a mount:
+// only a user volume has a trash of its own that it lists and empties.
+enum class VolumeKind {
+  kUser,
+  kSystemType,   // a file system only the system uses: tmpfs, proc, overlay
+  kSystemMount,  // a system mount point or source: "/", "/var", "none"
+  kSubfolder,    // a folder of a file system mounted on its own (bind mount)
+};
+
+// Linux only, from the fields of /proc/self/mountinfo.
+VolumeKind volume_kind(const MountPoint& mount);
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -43,7 +44,96 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   return fields;
 }
 
+// The desktop's own rules for mounts that are part of the system rather
+// than a user's volume: it neither lists a trash on them nor makes one.
+constexpr std::string_view kSystemTypes[] = {
+    "adfs",        "afs",       "auto",        "autofs",
+    "autofs4",     "cgroup",    "cgroup2",     "configfs",
+    "cxfs",        "debugfs",   "devfs",       "devpts",
+    "devtmpfs",    "ecryptfs",  "fdescfs",     "fuse.gvfsd-fuse",
+    "fuse.portal", "fusectl",   "gfs",         "gfs2",
+    "gpfs",        "hugetlbfs", "kernfs",      "linprocfs",
+    "linsysfs",    "lustre",    "lustre_lite", "mfs",
+    "mqueue",      "ncpfs",     "nfsd",        "nullfs",
+    "ocfs2",       "overlay",   "proc",        "procfs",
+    "pstore",      "ptyfs",     "rootfs",      "rpc_pipefs",
+    "securityfs",  "selinuxfs", "sysfs",       "tmpfs",
+    "usbfs",
+};
+constexpr std::string_view kSystemSources[] = {
+    "/dev/loop", "/dev/vn", "devpts", "nfsd", "none", "sunrpc",
+};
+constexpr std::string_view kSystemMountPaths[] = {
+    "/",
+    "/bin",
+    "/boot",
+    "/compat/linux/proc",
+    "/compat/linux/sys",
+    "/dev",
+    "/etc",
+    "/home",
+    "/lib",
+    "/lib64",
+    "/libexec",
+    "/live/cow",
+    "/live/image",
+    "/media",
+    "/mnt",
+    "/net",
+    "/opt",
+    "/proc",
+    "/rescue",
+    "/root",
+    "/run",
+    "/sbin",
+    "/srv",
+    "/sys",
+    "/tmp",
+    "/usr",
+    "/usr/X11R6",
+    "/usr/local",
+    "/usr/obj",
+    "/usr/ports",
+    "/usr/src",
+    "/usr/xobj",
+    "/var",
+    "/var/crash",
+    "/var/local",
+    "/var/log",
+    "/var/log/audit",
+    "/var/mail",
+    "/var/run",
+    "/var/tmp",
+};
+// Everything below these is the system's too.
+constexpr std::string_view kSystemMountPrefixes[] = {"/dev/", "/proc/",
+                                                     "/sys/"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&table)[N], std::string_view text) {
+  return std::find(std::begin(table), std::end(table), text) != std::end(table);
+}
+
+bool is_system_mount_path(std::string_view path) {
+  if (listed(kSystemMountPaths, path) || path.ends_with("/.gvfs")) return true;
+  return std::any_of(
+      std::begin(kSystemMountPrefixes), std::end(kSystemMountPrefixes),
+      [&](std::string_view prefix) { return path.starts_with(prefix); });
+}
+
 }  // namespace
+
+VolumeKind volume_kind(const MountPoint& mount) {
+  if (listed(kSystemTypes, mount.type)) return VolumeKind::kSystemType;
+  if (listed(kSystemSources, mount.source) ||
+      is_system_mount_path(mount.path)) {
+    return VolumeKind::kSystemMount;
+  }
+  // A bind mount of a folder, or a subvolume: the desktop keeps the trash
+  // at the file system's own root only.
+  if (mount.root != "/") return VolumeKind::kSubfolder;
+  return VolumeKind::kUser;
+}
 
 std::optional<uint64_t> mount_id(int dir_fd, const char* name) {
   const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
@@ -70,7 +160,13 @@ std::vector<MountPoint> parse_mountinfo(std::string_view text) {
     const std::string id_text(fields[0]);
     const unsigned long long id = std::strtoull(id_text.c_str(), &last, 10);
     if (last == id_text.c_str() || *last != '\0') continue;
-    mounts.push_back({id, unescape(fields[4])});
+    MountPoint mount{id, unescape(fields[4]), unescape(fields[3]), {}, {}};
+    // Optional fields end with "-", then the type, the source (possibly
+    // empty, so missing) and the super-block options.
+    const auto dash = std::find(fields.begin() + 5, fields.end(), "-");
+    if (fields.end() - dash >= 2) mount.type = unescape(dash[1]);
+    if (fields.end() - dash >= 4) mount.source = unescape(dash[2]);
+    mounts.push_back(std::move(mount));
   }
   return mounts;
 }

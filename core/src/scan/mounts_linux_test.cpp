@@ -22,9 +22,16 @@ TEST(Mounts, ParsesTheTableWithEscapedPaths) {
   ASSERT_EQ(mounts.size(), 3u);
   EXPECT_EQ(mounts[0].id, 22u);
   EXPECT_EQ(mounts[0].path, "/proc");
+  EXPECT_EQ(mounts[0].type, "proc");
   EXPECT_EQ(mounts[1].id, 66u);
   EXPECT_EQ(mounts[1].path, "/home/me/my code/mnt\\z");
+  EXPECT_EQ(mounts[1].root, "/x");
+  EXPECT_EQ(mounts[1].type, "ext4");
+  EXPECT_EQ(mounts[1].source, "/dev/vda");
   EXPECT_EQ(mounts[2].path, "/tmp/tab\tend");
+  EXPECT_EQ(mounts[2].root, "/");
+  EXPECT_EQ(mounts[2].type, "tmpfs");
+  EXPECT_EQ(mounts[2].source, "tmpfs");
 
   const MountTable table{0, mounts};
   EXPECT_EQ(mount_at_or_below(table, "/home/me/my code"),
@@ -33,6 +40,42 @@ TEST(Mounts, ParsesTheTableWithEscapedPaths) {
   EXPECT_EQ(mount_at_or_below(table, "/home/me/my"), std::nullopt);
   EXPECT_EQ(mount_path(table, 67), "/tmp/tab\tend");
   EXPECT_EQ(mount_path(table, 5), std::nullopt);
+}
+
+// Only a user volume has a trash the desktop lists: not a file system or
+// mount point of the system's, nor a folder bind-mounted on its own.
+TEST(Mounts, TellsUserVolumesFromTheSystemsMounts) {
+  struct Case {
+    const char* line;  // a /proc/self/mountinfo line
+    VolumeKind kind;
+  };
+  constexpr Case kCases[] = {
+      {"70 1 8:17 / /media/me/USB rw - vfat /dev/sdb1 rw", VolumeKind::kUser},
+      {"71 1 7:0 / /var/tmp/x/vol rw - ext4 /dev/loop0 rw", VolumeKind::kUser},
+      {"72 1 0:50 / /home/me/scratch rw - tmpfs tmpfs rw",
+       VolumeKind::kSystemType},
+      {"73 1 0:51 / /home/me/merged rw - overlay overlay rw",
+       VolumeKind::kSystemType},
+      {"74 1 0:52 / /run/user/1000/doc rw - fuse.portal portal rw",
+       VolumeKind::kSystemType},
+      {"75 1 8:1 / / rw - ext4 /dev/sda1 rw", VolumeKind::kSystemMount},
+      {"76 1 8:2 / /home rw - ext4 /dev/sda2 rw", VolumeKind::kSystemMount},
+      {"77 1 8:3 / /var rw - xfs /dev/sda3 rw", VolumeKind::kSystemMount},
+      {"79 1 0:53 / /sys/fs/pstore rw - ext4 /dev/sdc1 rw",
+       VolumeKind::kSystemMount},
+      {"80 1 0:54 / /home/me/.gvfs rw - ext4 /dev/sdc2 rw",
+       VolumeKind::kSystemMount},
+      {"81 1 0:55 / /srv/data rw - nfs4 none rw", VolumeKind::kSystemMount},
+      {"82 1 8:1 /home/me/code /home/me/mnt rw - ext4 /dev/sda1 rw",
+       VolumeKind::kSubfolder},
+      {"83 1 0:56 /@data /data rw - btrfs /dev/sdd1 rw",
+       VolumeKind::kSubfolder},
+  };
+  for (const Case& c : kCases) {
+    const std::vector<MountPoint> mounts = parse_mountinfo(c.line);
+    ASSERT_EQ(mounts.size(), 1u) << c.line;
+    EXPECT_EQ(volume_kind(mounts[0]), c.kind) << c.line;
+  }
 }
 
 // A bind mount of the same file system has the same device but another

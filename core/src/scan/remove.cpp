@@ -193,6 +193,28 @@ Error trash_failure(const std::string& reason) {
   return Error{std::string("Couldn't move to ") + kTrashName + ": " + reason};
 }
 
+// A move that could not be undone: the entry is in the trash, holding (or
+// being) a mount point at `where`.
+Error mounted_in_trash(const TrashResult& moved, const Path& home) {
+  const std::string trash = kTrashName;
+  const char* what = same_path(moved.where, moved.in_trash) ? "is" : "holds";
+  return Error{"It was moved to the " + trash + " but " + what +
+               " a mounted folder (" + display_path(moved.where, home) +
+               "); unmount it before emptying the " + trash + "."};
+}
+
+// The item's own entry was not the tested one when the move came.
+Error replaced_item(const TrashResult& moved, const Path& home) {
+  const std::string trash = kTrashName;
+  if (moved.in_trash.empty()) {
+    return Error{"It was replaced since the scan; nothing was moved to the " +
+                 trash + "."};
+  }
+  return Error{
+      "It was replaced while being moved; what replaced it is in the " + trash +
+      " (" + display_path(moved.in_trash, home) + ")."};
+}
+
 Status trash_paths(const Remove& action, const std::vector<EntryId>& ids,
                    const Path& home) {
   for (std::size_t i = 0; i < action.paths.size(); ++i) {
@@ -202,11 +224,13 @@ Status trash_paths(const Remove& action, const std::vector<EntryId>& ids,
       case TreeOutcome::kDone:
         continue;
       case TreeOutcome::kChanged:
+        if (moved.replaced) return replaced_item(moved, home);
         return Error{kLocationChanged};
       case TreeOutcome::kMounted:
+        if (!moved.in_trash.empty()) return mounted_in_trash(moved, home);
         return Error{mount_refusal(moved.where, path, home)};
       case TreeOutcome::kGone:
-        return trash_failure(os_error_text(ENOENT));
+        return Error{kNoLongerExists};
       case TreeOutcome::kFailed:
         break;
     }

@@ -11,10 +11,17 @@ namespace vantrel {
 
 struct TrashResult {
   // kDone moved; kGone, kChanged and kMounted as for delete_tree; kFailed
-  // with the platform's words in `reason`. Nothing is deleted on failure.
+  // with the platform's words in `reason` (also why no trash may be used
+  // there). Nothing is deleted on failure.
   TreeOutcome outcome = TreeOutcome::kDone;
   std::string reason;
-  Path where;  // kMounted: the mount point met
+  Path where;  // kMounted: the mount point met, where it is now
+  // kChanged: the item's own entry was replaced (by another entry or a
+  // link), rather than a folder on its way being a link.
+  bool replaced = false;
+  // Where an entry stayed in the trash although the move failed (it could
+  // not be put back); empty when nothing did.
+  Path in_trash;
 };
 
 // Moves the entry at the absolute `path` itself (a link is moved as a link,

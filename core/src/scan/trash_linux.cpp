@@ -1,14 +1,18 @@
 // The freedesktop.org trash, done here rather than by path through GIO: the
 // entry is moved with renameat from the very folder that was tested, so a
 // folder on the way swapped for a link cannot redirect the move. The
-// .trashinfo file the file managers restore from is written first.
+// .trashinfo file the file managers restore from is written first. Only
+// trash folders of the user's alone are used, and a volume's trash only
+// where the desktop lists it.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <string>
@@ -42,10 +46,12 @@ UniqueFd open_or_make(int dir_fd, const char* name, int& err) {
 }
 
 struct TrashDir {
-  int err = 0;  // EXDEV: not on the item's mount
+  int err = 0;          // EXDEV: not on the item's mount
+  std::string refusal;  // why this trash is not used, a finished reason
   UniqueFd files;
   UniqueFd info;
-  Path top;  // the mount point of a volume's trash; empty for the home trash
+  Path top;         // the mount point of a volume's trash; empty for the home
+  Path files_path;  // files/ as the user would reach it
 };
 
 TrashDir trash_error(int err) {
@@ -54,18 +60,78 @@ TrashDir trash_error(int err) {
   return trash;
 }
 
-// files/ and info/ of the trash folder `dir_fd`, made when missing, both on
-// the mount `mount`.
-TrashDir open_parts(int dir_fd, uint64_t mount, Path top) {
+TrashDir trash_refusal(std::string refusal) {
   TrashDir trash;
-  trash.top = std::move(top);
-  trash.files = open_or_make(dir_fd, "files", trash.err);
-  if (trash.err == 0) trash.info = open_or_make(dir_fd, "info", trash.err);
-  if (trash.err != 0) return trash;
-  if (mount_id(trash.files.get(), "") != mount ||
-      mount_id(trash.info.get(), "") != mount) {
-    trash.err = EXDEV;
+  trash.refusal = std::move(refusal);
+  return trash;
+}
+
+// Why the trash folder `shown` may not be used, or "" when it may: another
+// user who can write it could plant entries that a failed move would then
+// put back into the project.
+std::string unsafe_folder(const struct stat& status, const std::string& shown) {
+  std::string why;
+  if (S_ISLNK(status.st_mode)) {
+    why = "is a link";
+  } else if (!S_ISDIR(status.st_mode)) {
+    why = "is not a folder";
+  } else if (status.st_uid != ::getuid()) {
+    why = "belongs to another user";
+  } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why = "can be written by other users";
+  } else {
+    return "";
   }
+  return "the trash folder (" + shown + ") " + why +
+         ", so that trash is not used.";
+}
+
+// The trash folder `name` of `dir_fd`, made (0700) when missing, provided
+// it is a real folder of the user's that nobody else can write. `shown`
+// names it in the refusal.
+TrashDir open_trash_folder(int dir_fd, const char* name,
+                           const std::string& shown, UniqueFd& fd) {
+  int err = 0;
+  fd = open_or_make(dir_fd, name, err);
+  struct stat status;
+  if (!fd.valid()) {
+    if ((err == ELOOP || err == ENOTDIR) &&
+        ::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      return trash_refusal(unsafe_folder(status, shown));
+    }
+    return trash_error(err);
+  }
+  if (::fstat(fd.get(), &status) != 0) return trash_error(errno);
+  std::string refusal = unsafe_folder(status, shown);
+  if (!refusal.empty()) fd.reset();
+  return trash_refusal(std::move(refusal));
+}
+
+bool usable(const TrashDir& trash) {
+  return trash.err == 0 && trash.refusal.empty();
+}
+
+// files/ and info/ of the trash folder `dir_fd` (reached as `shown`), made
+// when missing, both safe and on the mount `mount`.
+TrashDir open_parts(int dir_fd, uint64_t mount, Path top,
+                    const std::string& shown, const Path& home) {
+  UniqueFd files;
+  UniqueFd info;
+  const Path files_path = path_join(shown, "files");
+  TrashDir trash =
+      open_trash_folder(dir_fd, "files", display_path(files_path, home), files);
+  if (usable(trash)) {
+    trash = open_trash_folder(
+        dir_fd, "info", display_path(path_join(shown, "info"), home), info);
+  }
+  if (!usable(trash)) return trash;
+  if (mount_id(files.get(), "") != mount || mount_id(info.get(), "") != mount) {
+    return trash_error(EXDEV);
+  }
+  trash.files = std::move(files);
+  trash.info = std::move(info);
+  trash.top = std::move(top);
+  trash.files_path = files_path;
   return trash;
 }
 
@@ -75,7 +141,8 @@ TrashDir home_trash(const Path& home, uint64_t mount) {
   const std::optional<std::string> xdg = env_var_nonempty("XDG_DATA_HOME");
   const Path data =
       xdg && xdg->front() == '/' ? *xdg : path_join(home, ".local/share");
-  Path existing = path_join(data, "Trash");
+  const Path trash_path = path_join(data, "Trash");
+  Path existing = trash_path;
   std::vector<std::string> missing;
   UniqueFd fd;
   for (;;) {
@@ -93,24 +160,55 @@ TrashDir home_trash(const Path& home, uint64_t mount) {
     fd = open_or_make(fd.get(), name->c_str(), err);
     if (err != 0) return trash_error(err);
   }
-  return open_parts(fd.get(), mount, Path());
+  struct stat status;
+  if (::fstat(fd.get(), &status) != 0) return trash_error(errno);
+  if (std::string refusal =
+          unsafe_folder(status, display_path(trash_path, home));
+      !refusal.empty()) {
+    return trash_refusal(std::move(refusal));
+  }
+  return open_parts(fd.get(), mount, Path(), trash_path, home);
 }
 
-// A folder of the trash that must belong to the user.
-bool owned_folder(int fd) {
-  struct stat status;
-  return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
-         status.st_uid == ::getuid();
+// Why the desktop keeps no trash on `mount`, in the words of a failure.
+std::string no_volume_trash(const MountPoint& mount, VolumeKind kind,
+                            const Path& home) {
+  const std::string shown = display_path(mount.path, home);
+  std::string where;
+  switch (kind) {
+    case VolumeKind::kSystemType:
+      where = "a " + lossy_text(mount.type) + " file system (" + shown + ")";
+      break;
+    case VolumeKind::kSystemMount:
+      where = "a system mount (" + shown + ")";
+      break;
+    case VolumeKind::kSubfolder:
+      where = "a folder mounted from elsewhere on its disk (" + shown + ")";
+      break;
+    case VolumeKind::kUser:
+      break;
+  }
+  return "it lies on " + where +
+         ", where the desktop keeps no trash. It can only be deleted "
+         "permanently.";
 }
 
 // The volume's $topdir/.Trash/$uid, used only when .Trash is a real folder
-// with the sticky bit, else $topdir/.Trash-$uid.
-TrashDir volume_trash(uint64_t mount) {
+// with the sticky bit and $uid a safe folder of the user's, else
+// $topdir/.Trash-$uid; only on a mount the desktop shows as a user volume,
+// whose trash it lists and empties.
+TrashDir volume_trash(uint64_t mount, const Path& home) {
   const MountTable table = read_mount_table();
   if (table.err != 0) return trash_error(table.err);
-  const std::optional<Path> top = mount_path(table, mount);
-  if (!top) return trash_error(ENOENT);
-  UniqueFd top_fd(::open(top->c_str(), kDirFlags));
+  const auto volume =
+      std::find_if(table.mounts.begin(), table.mounts.end(),
+                   [&](const MountPoint& m) { return m.id == mount; });
+  if (volume == table.mounts.end()) return trash_error(ENOENT);
+  if (const VolumeKind kind = volume_kind(*volume); kind != VolumeKind::kUser) {
+    return trash_refusal(no_volume_trash(*volume, kind, home));
+  }
+  const Path& top = volume->path;
+  UniqueFd top_fd(::open(top.c_str(), kDirFlags));
   if (!top_fd.valid()) return trash_error(errno);
   if (mount_id(top_fd.get(), "") != mount) return trash_error(EXDEV);
   const std::string uid = std::to_string(::getuid());
@@ -118,21 +216,23 @@ TrashDir volume_trash(uint64_t mount) {
   struct stat shared;
   if (::fstatat(top_fd.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) != 0) {
-    int err = 0;
     UniqueFd admin(open_at(top_fd.get(), ".Trash", kDirFlags));
-    UniqueFd own = admin.valid() ? open_or_make(admin.get(), uid.c_str(), err)
-                                 : UniqueFd();
-    if (own.valid() && owned_folder(own.get())) {
-      TrashDir trash = open_parts(own.get(), mount, *top);
-      if (trash.err == 0) return trash;
+    const Path own_path = path_join(path_join(top, ".Trash"), uid);
+    UniqueFd own;
+    if (admin.valid() &&
+        usable(open_trash_folder(admin.get(), uid.c_str(),
+                                 display_path(own_path, home), own))) {
+      TrashDir trash = open_parts(own.get(), mount, top, own_path, home);
+      if (usable(trash)) return trash;
     }
   }
-  int err = 0;
   const std::string name = ".Trash-" + uid;
-  UniqueFd own = open_or_make(top_fd.get(), name.c_str(), err);
-  if (err != 0) return trash_error(err);
-  if (!owned_folder(own.get())) return trash_error(EPERM);
-  return open_parts(own.get(), mount, *top);
+  const Path own_path = path_join(top, name);
+  UniqueFd own;
+  TrashDir trash = open_trash_folder(top_fd.get(), name.c_str(),
+                                     display_path(own_path, home), own);
+  if (!usable(trash)) return trash;
+  return open_parts(own.get(), mount, top, own_path, home);
 }
 
 // Every byte but the unreserved ones and "/" as %XX.
@@ -215,63 +315,201 @@ bool names_entry(int dir_fd, const std::string& name, const EntryId& id) {
          entry_id(status) == id;
 }
 
-// The mount point below the entry `name` of `dir_fd`, as a path below
-// `original`; an unreadable table counts as a mount.
-std::optional<Path> mount_below(int dir_fd, const std::string& name,
-                                const Path& original) {
+// Whether the entry `name` of `dir_fd` is a mount point (a failure to tell
+// counts as one).
+bool is_mount_point(int dir_fd, const std::string& name) {
+  const std::optional<uint64_t> own = mount_id(dir_fd, name.c_str());
+  return !own || own != mount_id(dir_fd, "");
+}
+
+// Whether the open entry `fd` lies on another mount than the folder
+// `dir_fd` (a mount made onto it), a failure to tell counting as one.
+bool on_other_mount(int fd, int dir_fd) {
+  const std::optional<uint64_t> own = mount_id(fd, "");
+  return !own || own != mount_id(dir_fd, "");
+}
+
+// Where the open entry `fd` is now; none when that cannot be told.
+std::optional<Path> current_path(int fd) {
   char target[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(dir_fd);
-  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-  const MountTable table = read_mount_table();
-  if (n <= 0 || table.err != 0) return original;
-  const Path moved = path_join(std::string_view(target, n), name);
-  const std::optional<Path> below = mount_at_or_below(table, moved);
-  if (!below) return std::nullopt;
-  return path_join(original, relative_to(*below, moved));
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  if (n <= 0 || n == sizeof target) return std::nullopt;
+  return Path(target, static_cast<std::size_t>(n));
 }
 
-struct Move {
-  TreeResult result;
-  bool in_trash = false;  // the entry stayed in the trash: keep its info
-};
-
-// Moves the tested entry to files/`name`; what turns out to be another
-// entry, or to hold a mount point, is moved back.
-Move move_entry(const EntryParent& parent, const EntryId& tested,
-                const TrashDir& trash, const std::string& name,
-                const Path& path) {
-  if (!names_entry(parent.fd.get(), parent.name, tested)) {
-    return {{TreeOutcome::kChanged, 0, {}}};
+// The first mount point at the open entry `fd` or below it, wherever the
+// entry is now, as the path below it ("" for the entry itself). The table
+// only counts when the entry stayed where it was while it was read; an
+// unreadable table, or an entry that keeps moving, counts as a mount at it.
+std::optional<std::string> mount_below(int fd) {
+  for (int tries = 0; tries < 3; ++tries) {
+    const std::optional<Path> before = current_path(fd);
+    const MountTable table = read_mount_table();
+    if (!before || table.err != 0) return "";
+    if (current_path(fd) != before) continue;
+    const std::optional<Path> below = mount_at_or_below(table, *before);
+    if (!below) return std::nullopt;
+    return relative_to(*below, *before);
   }
-  const int err = rename_new(parent.fd.get(), parent.name.c_str(),
-                             trash.files.get(), name.c_str());
-  if (err == ENOENT) return {{TreeOutcome::kGone, 0, {}}};
-  if (err != 0) return {{TreeOutcome::kFailed, err, {}}};
-  TreeResult result{TreeOutcome::kDone, 0, {}};
-  if (!names_entry(trash.files.get(), name, tested)) {
-    result.outcome = TreeOutcome::kChanged;
-  } else if (std::optional<Path> where =
-                 mount_below(trash.files.get(), name, path)) {
-    result = {TreeOutcome::kMounted, 0, std::move(*where)};
-  }
-  if (result.outcome == TreeOutcome::kDone) return {result, true};
-  const bool back = rename_new(trash.files.get(), name.c_str(), parent.fd.get(),
-                               parent.name.c_str()) == 0;
-  return {result, !back};
+  return "";
 }
 
-TrashResult from_tree(const TreeResult& result) {
-  TrashResult out;
-  out.outcome = result.outcome;
-  if (result.outcome == TreeOutcome::kFailed) {
-    out.reason = os_error_text(result.err);
-  }
-  out.where = result.where;
-  return out;
+Path below_path(const Path& base, const std::string& rel) {
+  return rel.empty() ? base : path_join(base, rel);
+}
+
+TrashResult outcome(TreeOutcome tree) {
+  TrashResult result;
+  result.outcome = tree;
+  return result;
 }
 
 TrashResult failure(int err) {
-  return from_tree({TreeOutcome::kFailed, err, {}});
+  TrashResult result = outcome(TreeOutcome::kFailed);
+  result.reason = os_error_text(err);
+  return result;
+}
+
+// Nothing was moved: the item's place is a mount point now.
+TrashResult mounted_onto(const Path& path) {
+  TrashResult result = outcome(TreeOutcome::kMounted);
+  result.where = path;
+  return result;
+}
+
+TrashResult replaced() {
+  TrashResult result = outcome(TreeOutcome::kChanged);
+  result.replaced = true;
+  return result;
+}
+
+// Puts files/`name` back at the item's place, provided it is still the
+// tested entry and no mount point; should another entry have taken the
+// name in the instant between, it goes straight back to the trash.
+bool move_back(const TrashDir& trash, const std::string& name,
+               const EntryParent& parent, const EntryId& tested) {
+  const int files = trash.files.get();
+  if (!names_entry(files, name, tested) || is_mount_point(files, name) ||
+      rename_new(files, name.c_str(), parent.fd.get(), parent.name.c_str()) !=
+          0) {
+    return false;
+  }
+  if (names_entry(parent.fd.get(), parent.name, tested)) return true;
+  rename_new(parent.fd.get(), parent.name.c_str(), files, name.c_str());
+  return false;
+}
+
+// What the rename took to files/`name`: done when it is the tested entry
+// holding no mount. The tested entry holding one is put back when it can
+// be; anything else stays in the trash, where it can be restored from, for
+// only the tested entry is ever moved into the project. The mount checks
+// come last, just before the outcome is reported.
+TrashResult check_moved(const EntryParent& parent, const EntryId& tested,
+                        const TrashDir& trash, const std::string& name,
+                        const Path& path) {
+  const int files = trash.files.get();
+  const Path trashed = path_join(trash.files_path, name);
+  // Held open, so the checks concern the moved entry wherever it goes.
+  UniqueFd moved(open_at(files, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status;
+  if (!moved.valid() || ::fstat(moved.get(), &status) != 0) {
+    return failure(errno);
+  }
+  TrashResult result;
+  std::optional<std::string> mount;
+  if (on_other_mount(moved.get(), files)) {
+    mount = "";  // mounted onto while it moved: a mount point cannot move
+  } else if (entry_id(status) != tested) {
+    result = replaced();  // what stood in its place when the rename came
+    result.in_trash = trashed;
+    return result;
+  } else {
+    mount = mount_below(moved.get());
+    if (!mount && on_other_mount(moved.get(), files)) mount = "";
+  }
+  if (!mount) return result;
+  result.outcome = TreeOutcome::kMounted;
+  if (move_back(trash, name, parent, tested)) {
+    result.where = below_path(path, *mount);
+  } else {
+    result.where = below_path(trashed, *mount);
+    result.in_trash = trashed;
+  }
+  return result;
+}
+
+// What stands at the item's place, from one look: its identity and
+// whether it is a mount point (another mount's root), so a mount made and
+// removed in between cannot pass for a replaced entry.
+struct Place {
+  int err = 0;  // ENOENT: nothing there
+  EntryId id;
+  bool mount_point = false;
+};
+
+Place look_at(const EntryParent& parent) {
+  Place place;
+  struct statx status;
+  const std::optional<uint64_t> own = mount_id(parent.fd.get(), "");
+  if (!own || ::statx(parent.fd.get(), parent.name.c_str(), AT_SYMLINK_NOFOLLOW,
+                      STATX_INO | STATX_MNT_ID, &status) != 0) {
+    place.err = errno;
+    return place;
+  }
+  place.id = EntryId{makedev(status.stx_dev_major, status.stx_dev_minor),
+                     status.stx_ino};
+  place.mount_point = (status.stx_mask & STATX_MNT_ID) != 0
+                          ? status.stx_mnt_id != *own
+                          : (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+  return place;
+}
+
+// Moves the tested entry to files/`name`; none when that name is taken.
+std::optional<TrashResult> move_entry(const EntryParent& parent,
+                                      const EntryId& tested,
+                                      const TrashDir& trash,
+                                      const std::string& name,
+                                      const Path& path) {
+  const Place place = look_at(parent);
+  if (place.err != 0) {
+    return place.err == ENOENT ? outcome(TreeOutcome::kGone)
+                               : failure(place.err);
+  }
+  if (place.mount_point) return mounted_onto(path);
+  if (place.id != tested) return replaced();
+  const int err = rename_new(parent.fd.get(), parent.name.c_str(),
+                             trash.files.get(), name.c_str());
+  if (err == EEXIST) return std::nullopt;
+  if (err == ENOENT) return outcome(TreeOutcome::kGone);
+  // A mount point cannot be renamed: one was made onto the item just now.
+  if (err == EBUSY) return mounted_onto(path);
+  if (err != 0) return failure(err);
+  return check_moved(parent, tested, trash, name, path);
+}
+
+// The outcome when the tested entry could not be reached: a folder on the
+// way changed, or the entry itself is gone or replaced.
+TrashResult not_reached(const EntryParent& parent, const EntryId& tested,
+                        const Path& path) {
+  const TreeResult& tree = parent.result;
+  if (tree.outcome == TreeOutcome::kFailed) return failure(tree.err);
+  TrashResult result = outcome(tree.outcome);
+  result.where = tree.where;
+  if (tree.outcome != TreeOutcome::kChanged || !parent.fd.valid()) {
+    return result;
+  }
+  const Place place = look_at(parent);
+  if (place.err == ENOENT) {
+    result.outcome = TreeOutcome::kGone;
+  } else if (place.mount_point || (place.err == 0 && place.id == tested)) {
+    // The tested entry found in its place again was hidden by a mount made
+    // onto it and removed since.
+    return mounted_onto(path);
+  } else if (place.err == 0) {
+    result.replaced = true;
+  }
+  return result;
 }
 
 }  // namespace
@@ -279,14 +517,20 @@ TrashResult failure(int err) {
 TrashResult move_to_trash(const Path& path, const EntryId& tested,
                           const Path& home) {
   const EntryParent parent = open_entry_parent(path, tested);
-  if (parent.result.outcome != TreeOutcome::kDone) {
-    return from_tree(parent.result);
-  }
+  if (parent.result.outcome != TreeOutcome::kDone)
+    return not_reached(parent, tested, path);
   const std::optional<uint64_t> mount = mount_id(parent.fd.get(), "");
   if (!mount) return failure(errno);
   // Never a copy to another file system: only a trash on the item's mount.
   TrashDir trash = home_trash(home, *mount);
-  if (trash.err == EXDEV) trash = volume_trash(*mount);
+  if (trash.err == EXDEV && trash.refusal.empty()) {
+    trash = volume_trash(*mount, home);
+  }
+  if (!trash.refusal.empty()) {
+    TrashResult refused = outcome(TreeOutcome::kFailed);
+    refused.reason = trash.refusal;
+    return refused;
+  }
   if (trash.err != 0) return failure(trash.err);
 
   const std::string info =
@@ -298,12 +542,14 @@ TrashResult move_to_trash(const Path& path, const EntryId& tested,
     const int err = write_info(trash.info.get(), info_name, info);
     if (err == EEXIST) continue;
     if (err != 0) return failure(err);
-    const Move move = move_entry(parent, tested, trash, name, path);
-    if (!move.in_trash) ::unlinkat(trash.info.get(), info_name.c_str(), 0);
-    if (move.result.outcome != TreeOutcome::kFailed ||
-        move.result.err != EEXIST) {
-      return from_tree(move.result);
+    const std::optional<TrashResult> moved =
+        move_entry(parent, tested, trash, name, path);
+    // An entry left in the trash keeps its info, so it can be restored.
+    if (!moved ||
+        (moved->outcome != TreeOutcome::kDone && moved->in_trash.empty())) {
+      ::unlinkat(trash.info.get(), info_name.c_str(), 0);
     }
+    if (moved) return *moved;
   }
   return failure(EEXIST);
 }

@@ -4,6 +4,7 @@
 #include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -12,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "lib/paths.hpp"
 #include "scan/mount_namespace.hpp"
+#include "scan/mounts.hpp"
 #include "scan/remove.hpp"
 #include "scan/test_tree.hpp"
 
@@ -82,6 +85,26 @@ class TrashFixture {
   Path home_;
   Path work_;
 };
+
+// Runs the shell command with the system folders on PATH; true on exit 0.
+bool run_quietly(const std::string& command) {
+  const std::string line =
+      "PATH=/usr/sbin:/sbin:/usr/bin:/bin; " + command + " >/dev/null 2>&1";
+  return std::system(line.c_str()) == 0;
+}
+
+// An empty 8 MB ext4 file system in the file `image`: a volume of its own
+// for the trash tests, mounted (by the mount command, which sets up the loop
+// device) only in a child's private namespace.
+bool make_ext4_image(const Path& image) {
+  return run_quietly("truncate -s 8M '" + image + "' && mkfs.ext4 -q -F '" +
+                     image + "'");
+}
+
+bool mount_image(const Path& image, const Path& onto, bool read_only = false) {
+  return run_quietly(std::string("mount -o loop") + (read_only ? ",ro" : "") +
+                     " '" + image + "' '" + onto + "'");
+}
 
 // A local date and time, "2026-12-16T12:09:28".
 bool is_local_date_time(std::string_view text) {
@@ -173,25 +196,60 @@ TEST(MoveToTrash, XdgDataHomeWhenAbsolute) {
   EXPECT_TRUE(exists(t.files() + "/two"));
 }
 
-// What is no longer the tested entry stays where it is, and no trash info
-// is left behind.
+// What is no longer the tested entry when the move comes (another removal
+// took it, or it was swapped) stays where it is, no trash info is left
+// behind, and the outcome tells gone from replaced from a folder on the
+// way being a link.
 TEST(MoveToTrash, AnotherEntryIsNotMoved) {
-  TrashFixture t;
-  make_file(t.work() + "/proj/node_modules/x");
-  make_file(t.work() + "/other/y");
-  const Path item = t.work() + "/proj/node_modules";
-  const EntryId tested = id_of(item);
-  fs::rename(item, t.work() + "/moved");
-  fs::rename(t.work() + "/other", item);
+  struct Case {
+    const char* label;
+    std::function<void(const Path& work)> change;
+    TreeOutcome outcome;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"item moved away",
+       [](const Path& w) { fs::rename(w + "/proj/node_modules", w + "/away"); },
+       TreeOutcome::kGone, false},
+      {"item replaced by a folder",
+       [](const Path& w) {
+         fs::rename(w + "/proj/node_modules", w + "/away");
+         fs::rename(w + "/other", w + "/proj/node_modules");
+       },
+       TreeOutcome::kChanged, true},
+      {"item replaced by a link",
+       [](const Path& w) {
+         fs::rename(w + "/proj/node_modules", w + "/away");
+         fs::create_directory_symlink(w + "/other", w + "/proj/node_modules");
+       },
+       TreeOutcome::kChanged, true},
+      {"its folder replaced by a link",
+       [](const Path& w) {
+         fs::rename(w + "/proj", w + "/away");
+         fs::create_directories(w + "/other/node_modules");
+         fs::create_directory_symlink(w + "/other", w + "/proj");
+       },
+       TreeOutcome::kChanged, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TrashFixture t;
+    make_file(t.work() + "/proj/node_modules/x");
+    make_file(t.work() + "/other/y");
+    const Path item = t.work() + "/proj/node_modules";
+    const EntryId tested = id_of(item);
+    c.change(t.work());
 
-  const TrashResult moved = move_to_trash(item, tested, t.home());
+    const TrashResult moved = move_to_trash(item, tested, t.home());
 
-  EXPECT_EQ(moved.outcome, TreeOutcome::kChanged);
-  EXPECT_TRUE(exists(item + "/y"));
-  EXPECT_TRUE(exists(t.work() + "/moved/x"));
-  EXPECT_FALSE(exists(t.info("node_modules")));
-  EXPECT_EQ(move_to_trash(t.work() + "/gone", tested, t.home()).outcome,
-            TreeOutcome::kGone);
+    EXPECT_EQ(moved.outcome, c.outcome);
+    EXPECT_EQ(moved.replaced, c.replaced);
+    EXPECT_EQ(moved.in_trash, "");
+    EXPECT_TRUE(exists(t.work() + "/away"));  // the tested entry, untouched
+    EXPECT_EQ(exists(item), c.outcome != TreeOutcome::kGone);
+    EXPECT_FALSE(exists(t.files() + "/node_modules"));
+    EXPECT_FALSE(exists(t.info("node_modules")));
+  }
 }
 
 Item project_item(const Path& path) {
@@ -276,14 +334,54 @@ TEST(MoveToTrash, FileManagerListsAndRestoresIt) {
   EXPECT_FALSE(exists(t.info("node_modules")));
 }
 
+// The same on a volume of its own (an ext4 image mounted in a private
+// namespace, so the session's trash daemon started here sees it): GIO lists
+// the item from the volume's trash and puts it back.
+TEST(MoveToTrash, FileManagerListsAndRestoresItFromAVolume) {
+  if (!on_path("gio")) GTEST_SKIP() << "gio is not installed";
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  fs::create_directories(vol);
+  ASSERT_TRUE(make_ext4_image(t.base() + "/vol.img"));
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!mount_image(t.base() + "/vol.img", vol)) return "no ext4 mount";
+    make_file(vol + "/web/package.json", "{}");
+    make_file(vol + "/web/node_modules/left-pad/index.js", "module");
+    const Path item = vol + "/web/node_modules";
+    const CleanResult result = trash_items({project_item(item)}, vol, t.home());
+    if (result.outcomes.size() != 1 || !result.outcomes[0].ok) {
+      return "not moved";
+    }
+    const std::string listed =
+        output_of("dbus-run-session -- gio trash --list 2>/dev/null");
+    const std::size_t tab = listed.find("\t" + item + "\n");
+    if (tab == std::string::npos) return "not listed: " + listed;
+    const std::size_t start = listed.rfind('\n', tab) + 1;  // npos + 1 = 0
+    const std::string uri = listed.substr(start, tab - start);
+    output_of("dbus-run-session -- gio trash --restore '" + uri +
+              "' 2>/dev/null");
+    std::string report = read_all(item + "/left-pad/index.js");
+    const Path trash = vol + "/.Trash-" + std::to_string(::getuid());
+    if (exists(trash + "/files/node_modules")) report += "; still in trash";
+    if (exists(trash + "/info/node_modules.trashinfo")) report += "; info left";
+    return report;
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "module");
+}
+
 // On another file system than the home's, the volume's own trash is used,
 // with the path relative to the volume: .Trash/$uid when .Trash is a real
-// sticky folder, else .Trash-$uid. The volume is a tmpfs mounted in a
-// private namespace.
+// sticky folder and $uid a safe folder of the user's, else .Trash-$uid. The
+// volume is an ext4 image mounted in a private namespace.
 TEST(MoveToTrash, AnotherFileSystemUsesTheVolumesTrash) {
   TrashFixture t;
   const Path vol = t.base() + "/vol";
   fs::create_directories(vol);
+  ASSERT_TRUE(make_ext4_image(t.base() + "/vol.img"));
   const std::string uid = std::to_string(::getuid());
   struct Case {
     const char* label;
@@ -311,10 +409,17 @@ TEST(MoveToTrash, AnotherFileSystemUsesTheVolumesTrash) {
          fs::create_directory_symlink(vol + "/shared", vol + "/.Trash");
        },
        ".Trash-" + uid},
+      {".Trash/$uid of another user",
+       [&] {
+         fs::create_directories(vol + "/.Trash/" + uid);
+         ::chmod((vol + "/.Trash").c_str(), 01777);
+         test::give_tree_to_nobody(vol + "/.Trash/" + uid);
+       },
+       ".Trash-" + uid},
   };
 
   const auto child = test::run_in_mount_namespace([&]() -> std::string {
-    if (!test::mount_tmpfs(vol)) return "no tmpfs";
+    if (!mount_image(t.base() + "/vol.img", vol)) return "no ext4 mount";
     std::string report;
     for (const Case& c : cases) {
       for (const auto& entry : fs::directory_iterator(vol)) {
@@ -349,18 +454,185 @@ TEST(MoveToTrash, AnotherFileSystemUsesTheVolumesTrash) {
   EXPECT_EQ(child.out, expected);
 }
 
+// The desktop lists no trash on a tmpfs, a system mount or a folder
+// bind-mounted from the home's own disk, so an item there is not moved at
+// all: emptying the trash would never free it, nor could the user restore
+// it. Nothing is made on the mount.
+TEST(MoveToTrash, NoTrashWhereTheDesktopShowsNone) {
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  fs::create_directories(vol);
+  fs::create_directories(t.base() + "/same-disk");
+  struct Case {
+    const char* label;
+    std::function<bool()> mount;
+    std::string where;
+  };
+  const std::vector<Case> cases = {
+      {"tmpfs", [&] { return test::mount_tmpfs(vol); },
+       "a tmpfs file system (" + vol + ")"},
+      {"same-disk bind mount",
+       [&] { return test::bind_mount(t.base() + "/same-disk", vol); },
+       "a folder mounted from elsewhere on its disk (" + vol + ")"},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto child = test::run_in_mount_namespace([&]() -> std::string {
+      if (!c.mount()) return "no mount";
+      make_file(vol + "/web/package.json", "{}");
+      make_file(vol + "/web/node_modules/x.js");
+      const CleanResult result =
+          trash_items({project_item(vol + "/web/node_modules")}, vol, t.home());
+      std::string report = result.outcomes.size() == 1
+                               ? result.outcomes[0].error.value_or("moved")
+                               : "no outcome";
+      if (!exists(vol + "/web/node_modules/x.js")) report += "; item gone";
+      for (const auto& entry : fs::directory_iterator(vol)) {
+        if (entry.path().filename() != "web") {
+          report += "; made " + entry.path().filename().string();
+        }
+      }
+      if (exists(t.trash())) report += "; home trash used";
+      return report;
+    });
+    SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(child.out, "Couldn't move to trash: it lies on " + c.where +
+                             ", where the desktop keeps no trash. It can "
+                             "only be deleted permanently.");
+  }
+}
+
+// Another user who can write a trash folder could plant a link there that
+// a failed move would put into the project: such a trash is not used, and
+// the text names the folder and its fault. Home trash cases run as they
+// are, volume cases on an ext4 image in a private namespace.
+TEST(MoveToTrash, TrashFoldersOthersCanWriteAreNotUsed) {
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  const Path elsewhere = t.base() + "/elsewhere";
+  fs::create_directories(vol);
+  fs::create_directories(elsewhere);
+  ASSERT_TRUE(make_ext4_image(t.base() + "/vol.img"));
+  const std::string own = vol + "/.Trash-" + std::to_string(::getuid());
+  const auto chmod_to = [](const Path& path, mode_t mode) {
+    fs::create_directories(path);
+    ::chmod(path.c_str(), mode);
+  };
+  struct Case {
+    const char* label;
+    bool on_volume;
+    std::function<void()> prepare;
+    std::string text;  // after "the trash folder ("
+  };
+  const std::vector<Case> cases = {
+      {"home Trash 0777", false, [&] { chmod_to(t.trash(), 0777); },
+       "~/.local/share/Trash) can be written by other users"},
+      {"home files/ 0770", false, [&] { chmod_to(t.files(), 0770); },
+       "~/.local/share/Trash/files) can be written by other users"},
+      {"home files/ of nobody", false,
+       [&] {
+         fs::create_directories(t.files());
+         test::give_tree_to_nobody(t.files());
+       },
+       "~/.local/share/Trash/files) belongs to another user"},
+      {"home info/ of nobody", false,
+       [&] {
+         fs::create_directories(t.trash() + "/info");
+         test::give_tree_to_nobody(t.trash() + "/info");
+       },
+       "~/.local/share/Trash/info) belongs to another user"},
+      {"home files/ a link", false,
+       [&] {
+         fs::create_directories(t.trash());
+         fs::create_directory_symlink(elsewhere, t.files());
+       },
+       "~/.local/share/Trash/files) is a link"},
+      {"volume .Trash-$uid 0777", true, [&] { chmod_to(own, 0777); },
+       own + ") can be written by other users"},
+      {"volume files/ of nobody", true,
+       [&] {
+         chmod_to(own, 0700);
+         fs::create_directories(own + "/files");
+         test::give_tree_to_nobody(own + "/files");
+       },
+       own + "/files) belongs to another user"},
+      {"volume info/ a link", true,
+       [&] {
+         chmod_to(own, 0700);
+         fs::create_directory_symlink(elsewhere, own + "/info");
+       },
+       own + "/info) is a link"},
+  };
+
+  // The item's outcome, and what is wrong on the disk after it.
+  const auto attempt = [&](const Path& root) {
+    for (const auto& entry : fs::directory_iterator(root)) {
+      if (entry.path().filename() != "lost+found") fs::remove_all(entry.path());
+    }
+    fs::remove_all(t.trash());
+    make_file(root + "/web/package.json", "{}");
+    make_file(root + "/web/node_modules/x.js");
+    return root;
+  };
+  const auto outcome = [&](const Path& root) {
+    const CleanResult result =
+        trash_items({project_item(root + "/web/node_modules")}, root, t.home());
+    std::string report = result.outcomes.size() == 1
+                             ? result.outcomes[0].error.value_or("moved")
+                             : "no outcome";
+    if (!exists(root + "/web/node_modules/x.js")) report += "; item gone";
+    if (!fs::is_empty(elsewhere)) report += "; written through the link";
+    return report + "\n";
+  };
+  const auto run = [&](bool on_volume) {
+    std::string report;
+    for (const Case& c : cases) {
+      if (c.on_volume != on_volume) continue;
+      const Path root = attempt(on_volume ? vol : t.work());
+      c.prepare();
+      report += c.label + std::string(": ") + outcome(root);
+    }
+    return report;
+  };
+  const auto expected = [&](bool on_volume) {
+    std::string text;
+    for (const Case& c : cases) {
+      if (c.on_volume != on_volume) continue;
+      text += c.label + std::string(": Couldn't move to trash: the trash ") +
+              "folder (" + c.text + ", so that trash is not used.\n";
+    }
+    return text;
+  };
+
+  EXPECT_EQ(run(false), expected(false));
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!mount_image(t.base() + "/vol.img", vol)) return "no ext4 mount";
+    return run(true);
+  });
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, expected(true));
+}
+
 // No trash can be made on the item's file system (read-only): the item
 // fails and stays; nothing is copied to the home's trash.
 TEST(MoveToTrash, NoTrashOnItsFileSystemIsAFailure) {
   TrashFixture t;
   const Path vol = t.base() + "/vol";
+  const Path image = t.base() + "/vol.img";
   fs::create_directories(vol);
+  ASSERT_TRUE(make_ext4_image(image));
 
   const auto child = test::run_in_mount_namespace([&]() -> std::string {
-    if (!test::mount_tmpfs(vol)) return "no tmpfs";
+    if (!mount_image(image, vol)) return "no ext4 mount";
     make_file(vol + "/web/package.json", "{}");
     make_file(vol + "/web/node_modules/x.js");
-    if (!test::remount_read_only(vol)) return "no read-only remount";
+    if (!run_quietly("umount '" + vol + "'") ||
+        !mount_image(image, vol, true)) {
+      return "no read-only mount";
+    }
     const CleanResult result =
         trash_items({project_item(vol + "/web/node_modules")}, vol, t.home());
     std::string report = result.outcomes.size() == 1
@@ -406,6 +678,212 @@ TEST(MoveToTrash, AFolderHoldingAMountIsMovedBack) {
   EXPECT_EQ(child.out, "mounted at " + item + "/a/mnt");
   EXPECT_TRUE(exists(t.work() + "/outside/keep.txt"));
   EXPECT_FALSE(exists(t.work() + "/outside/x.js"));
+}
+
+// Detaches every mount at `path` or below it.
+void unmount_all(const Path& path) {
+  for (;;) {
+    const std::optional<Path> mount =
+        mount_at_or_below(read_mount_table(), path);
+    if (!mount || ::umount2(mount->c_str(), MNT_DETACH) != 0) return;
+  }
+}
+
+// A mount inside the item is met in the trash, and the item cannot be put
+// back: its name was taken at once. It stays in the trash with its trash
+// info, and the outcome says where the mount now is.
+TEST(MoveToTrash, AnItemThatCannotBePutBackStaysInTheTrash) {
+  TrashFixture t;
+  const Path outside = t.work() + "/outside";
+  make_file(outside + "/keep.txt", "keep");
+  const Path item = t.work() + "/proj/node_modules";
+  const Path trashed = t.files() + "/node_modules";
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    for (int round = 0; round < 100; ++round) {
+      make_file(item + "/a/mnt/.keep");
+      if (!test::bind_mount(outside, item + "/a/mnt")) return "no bind mount";
+      const EntryId tested = id_of(item);
+      std::atomic<bool> stop{false};
+      std::thread taker([&] {
+        while (!stop.load() && ::mkdir(item.c_str(), 0755) != 0) {
+        }
+      });
+      const TrashResult moved = move_to_trash(item, tested, t.home());
+      stop = true;
+      taker.join();
+      if (moved.in_trash.empty() && id_of(item) != tested) {
+        return "said to be put back, but it is not";
+      }
+      if (!moved.in_trash.empty()) {
+        std::string report = moved.where + " in " + moved.in_trash;
+        if (!exists(t.info("node_modules"))) report += "; no trash info";
+        if (mount_at_or_below(read_mount_table(), trashed) !=
+            trashed + "/a/mnt") {
+          report += "; the mount is elsewhere";
+        }
+        return report;
+      }
+      unmount_all(t.work());
+      fs::remove_all(item);
+      fs::remove_all(t.trash());
+    }
+    return "always put back";
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  if (child.out == "always put back")
+    GTEST_SKIP() << "the name was never taken";
+  EXPECT_EQ(child.out, trashed + "/a/mnt in " + trashed);
+  EXPECT_EQ(read_all(outside + "/keep.txt"), "keep");
+}
+
+// Other threads keep bind-mounting an outside folder onto the item (and
+// taking it off) while it is tested and moved. Wherever a mount lands, the
+// text tells where the item is: refused in its place, or in the trash with
+// the mount in it. A success may still meet a mount made after its last
+// look (the mount call found the item before it moved and attached only
+// then); no check can see that one coming, so those are only counted.
+TEST(MoveToTrash, AMountMadeDuringTheMoveIsReportedWhereItIs) {
+  TrashFixture t;
+  const Path outside = t.work() + "/outside";
+  make_file(outside + "/keep.txt", "keep");
+  make_file(t.work() + "/web/package.json", "{}");
+  const Path item = t.work() + "/web/node_modules";
+  const Path trashed = t.files() + "/node_modules";
+  const std::string in_trash =
+      "It was moved to the trash but is a mounted folder "
+      "(~/.local/share/Trash/files/node_modules); unmount it before emptying "
+      "the trash.";
+  const std::string refused = "It's a mounted folder; unmount it first.";
+  constexpr int kRounds = 300;
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    std::string wrong;
+    int trashed_with_mount = 0;
+    int late = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      make_file(item + "/x.js");
+      std::atomic<bool> stop{false};
+      std::vector<std::thread> mounters;
+      for (int i = 0; i < 2; ++i) {
+        mounters.emplace_back([&] {
+          while (!stop.load()) {
+            if (test::bind_mount(outside, item)) {
+              ::umount2(item.c_str(), MNT_DETACH);
+            }
+          }
+        });
+      }
+      const CleanResult result =
+          trash_items({project_item(item)}, t.work(), t.home());
+      stop = true;
+      for (std::thread& mounter : mounters) mounter.join();
+      const std::string text = result.outcomes.empty()
+                                   ? "no outcome"
+                                   : result.outcomes[0].error.value_or("moved");
+      const bool mount_in_trash =
+          mount_at_or_below(read_mount_table(), trashed).has_value();
+      const bool matches =
+          text == "moved"    ? exists(trashed)
+          : text == in_trash ? mount_in_trash && exists(t.info("node_modules"))
+          : text == refused  ? exists(item) && !exists(trashed)
+                             : !exists(trashed);
+      if (!matches) wrong += "round " + std::to_string(round) + ": " + text;
+      trashed_with_mount += text == in_trash;
+      late += text == "moved" && mount_in_trash;
+      unmount_all(t.work());
+      unmount_all(t.trash());
+      fs::remove_all(t.trash());
+      fs::remove_all(item);
+    }
+    return wrong + "\n" + std::to_string(trashed_with_mount) + " " +
+           std::to_string(late);
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  const std::size_t end = child.out.rfind('\n');
+  ASSERT_NE(end, std::string::npos) << child.out;
+  EXPECT_EQ(child.out.substr(0, end), "");
+  EXPECT_EQ(read_all(outside + "/keep.txt"), "keep");
+  int trashed_with_mount = 0;
+  int late = 0;
+  std::sscanf(child.out.c_str() + end + 1, "%d %d", &trashed_with_mount, &late);
+  std::printf(
+      "of %d runs, %d in the trash with a mount, %d mounted after the "
+      "last look\n",
+      kRounds, trashed_with_mount, late);
+  if (trashed_with_mount == 0) {
+    GTEST_SKIP() << "no mount landed on the item in the trash";
+  }
+}
+
+// The item holds a mount, so it is moved back; but as soon as it reaches
+// the trash, another thread exchanges its trash entry with a planted link
+// (only the user can write there, so this stands for the user's own doing).
+// The move back takes only the tested entry: the link never reaches the
+// project, and an item that cannot be put back is said to be in the trash.
+TEST(MoveToTrash, TheMoveBackTakesOnlyTheTestedEntry) {
+  TrashFixture t;
+  const Path outside = t.work() + "/outside";
+  const Path attacker = t.work() + "/attacker";
+  make_file(outside + "/keep.txt", "keep");
+  make_file(attacker + "/evil.js", "evil");
+  const Path item = t.work() + "/proj/node_modules";
+  const Path trashed = t.files() + "/node_modules";
+  const Path rogue = t.files() + "/rogue";
+  constexpr int kRounds = 100;
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    std::string wrong;
+    int kept_in_trash = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      make_file(item + "/a/mnt/.keep");
+      make_file(t.info("seed"));  // makes files/ as well
+      fs::create_directories(t.files());
+      fs::create_directory_symlink(attacker, rogue);
+      if (!test::bind_mount(outside, item + "/a/mnt")) return "no bind mount";
+      const EntryId tested = id_of(item);
+      std::atomic<bool> stop{false};
+      std::thread swapper([&] {
+        while (!stop.load() &&
+               ::renameat2(AT_FDCWD, trashed.c_str(), AT_FDCWD, rogue.c_str(),
+                           RENAME_EXCHANGE) != 0) {
+        }
+      });
+      const TrashResult moved = move_to_trash(item, tested, t.home());
+      stop = true;
+      swapper.join();
+      const auto is_tested = [&](const Path& path) {
+        return exists(path) && id_of(path) == tested;
+      };
+      const bool at_place = is_tested(item);
+      const bool in_trash = is_tested(trashed) || is_tested(rogue);
+      const std::string label = "round " + std::to_string(round) + ": ";
+      if (fs::is_symlink(item)) {
+        wrong += label + "link put back\n";
+      } else if (moved.in_trash.empty() ? !at_place : at_place || !in_trash) {
+        wrong += label + "reported " + (moved.in_trash.empty() ? "" : "not ") +
+                 "put back\n";
+      }
+      kept_in_trash += !moved.in_trash.empty();
+      unmount_all(t.work());
+      unmount_all(t.trash());
+      fs::remove_all(t.trash());
+      fs::remove_all(item);
+    }
+    return wrong.empty() && kept_in_trash == 0 ? "never kept" : wrong;
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_TRUE(exists(attacker + "/evil.js"));
+  if (child.out == "never kept") {
+    GTEST_SKIP() << "the exchange never landed before the move back";
+  }
+  EXPECT_EQ(child.out, "");
 }
 
 }  // namespace
