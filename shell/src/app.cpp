@@ -21,12 +21,6 @@
 namespace vantrel::shell {
 namespace {
 
-[[noreturn]] void fail_to_start(GError* error) {
-  std::fprintf(stderr, "Vantrel could not open its window: %s\n",
-               error ? error->message : "the toolkit did not start");
-  std::abort();
-}
-
 // Only the app's own pages load: links, redirects and subframes elsewhere
 // are refused, and no new window is ever opened.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -149,15 +143,6 @@ int App::run(ShellConfig config) {
   config_ = std::move(config);
   const bool automated = automation_requested();
   if (!automated) remove_inspector_variables();
-  // The program name becomes the window's WM class and Wayland app id; the
-  // desktop entry is named after the same id, so launchers match the window.
-  g_set_prgname(config_.identity.identifier.c_str());
-  g_set_application_name(config_.identity.product_name.c_str());
-  GError* error = nullptr;
-  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr,
-                          &error)) {
-    fail_to_start(error);
-  }
   follow_desktop_appearance();
 
   router_.allowed = permission_allowed;

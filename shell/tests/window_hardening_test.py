@@ -399,13 +399,15 @@ class SingleInstanceTest(unittest.TestCase):
         return windows
 
     def second_start(self, program, env):
-        """A second start: it must end at once with status 0."""
+        """A second start: it must end at once with status 0, and say so."""
         start = time.monotonic()
         done = subprocess.run([program], env=env, capture_output=True,
                               timeout=30)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertLess(time.monotonic() - start, 10)
         self.assertEqual(done.stdout, b"")
+        self.assertEqual(done.stderr, b"Vantrel is already running; its"
+                         b" window was brought to the front.\n")
         return done
 
     def test_second_start_leaves_the_running_copy_and_its_files(self):
