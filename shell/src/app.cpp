@@ -12,6 +12,7 @@
 #include "bridge_host.hpp"
 #include "context_menu.hpp"
 #include "instance.hpp"
+#include "offline.hpp"
 #include "origin.hpp"
 #include "scheme.hpp"
 #include "session.hpp"
@@ -20,6 +21,11 @@
 
 namespace vantrel::shell {
 namespace {
+
+[[noreturn]] void fail_to_start(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::abort();
+}
 
 // Only the app's own pages load: links, redirects and subframes elsewhere
 // are refused, and no new window is ever opened.
@@ -75,9 +81,12 @@ void on_destroy(GtkWidget*, gpointer window) {
 }
 
 // The web view keeps nothing on disk: the program's only state is its two
-// JSON files.
+// JSON files. Nor does it reach the network.
 WebKitWebContext* make_context() {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  if (Status offline = keep_offline(data); !offline.ok()) {
+    fail_to_start(offline.message());
+  }
   WebKitWebContext* context =
       webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
@@ -93,7 +102,8 @@ WebKitSettings* make_settings() {
       "javascript-can-open-windows-automatically", FALSE,
       "enable-write-console-messages-to-stdout", FALSE,
       "allow-file-access-from-file-urls", FALSE,
-      "allow-universal-access-from-file-urls", FALSE, nullptr);
+      "allow-universal-access-from-file-urls", FALSE, "enable-dns-prefetching",
+      FALSE, nullptr);
 }
 
 void set_icon(GtkWindow* window, const WindowIcon& icon) {

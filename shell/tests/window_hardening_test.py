@@ -12,9 +12,11 @@ import ctypes
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -294,6 +296,132 @@ class PolicyAndArgumentsTest(unittest.TestCase):
              "Invalid args `paths` for command "
              "`shell:opener:reveal_item_in_dir`: invalid type: string \"x\", "
              "expected an array"})
+
+
+class Listener:
+    """A local TCP listener that counts the connections it is offered."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(64)
+        self.sock.settimeout(0.1)
+        self.port = self.sock.getsockname()[1]
+        self.accepted = 0
+        self.running = True
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while self.running:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                continue
+            self.accepted += 1
+            conn.close()
+
+    def close(self):
+        self.running = False
+        self.thread.join(5)
+        self.sock.close()
+
+
+# Each way a page could reach a server, with URL standing for the listener's
+# address (WS for its ws: form); "click" cases are clicked as a user would.
+NETWORK_CASES = [
+    ("preconnect", "add('link', {rel: 'preconnect', href: URL})"),
+    ("preconnect, cross-origin", "add('link', {rel: 'preconnect', href: URL,"
+     " crossOrigin: 'anonymous'})"),
+    ("dns-prefetch", "add('link', {rel: 'dns-prefetch', href: URL})"),
+    ("prefetch", "add('link', {rel: 'prefetch', href: URL})"),
+    ("preload", "add('link', {rel: 'preload', as: 'fetch', href: URL})"),
+    ("style sheet", "add('link', {rel: 'stylesheet', href: URL})"),
+    ("fetch", "fetch(URL).catch(() => {})"),
+    ("XHR", "const x = new XMLHttpRequest(); x.open('GET', URL); x.send()"),
+    ("WebSocket", "new WebSocket(WS)"),
+    ("EventSource", "new EventSource(URL)"),
+    ("beacon", "navigator.sendBeacon(URL, 'x')"),
+    ("image", "new Image().src = URL"),
+    ("background image", "add('div', {}).style.backgroundImage ="
+     " 'url(' + URL + ')'"),
+    ("font", "new FontFace('probe', 'url(' + URL + ')').load()"
+     ".catch(() => {})"),
+    ("script", "add('script', {src: URL})"),
+    ("media", "add('audio', {src: URL, preload: 'auto'})"),
+    ("frame", "add('iframe', {src: URL})"),
+    ("worker", "new Worker(URL)"),
+    ("navigation", "location.href = URL"),
+    ("window.open", "window.open(URL)"),
+    ("form", "const f = add('form', {action: URL, method: 'post'});"
+     " f.submit()"),
+    ("click", "add('a', {href: URL, textContent: 'probe'})"),
+    ("click, new window", "add('a', {href: URL, target: '_blank',"
+     " textContent: 'probe'})"),
+    ("click, ping", "add('a', {href: '#', ping: URL, textContent: 'probe'})"),
+]
+
+ADD = ("const add = (tag, props) => { const e = document.createElement(tag);"
+       " Object.assign(e, props); e.id = 'probe';"
+       " e.style.cssText = 'position:fixed;left:40px;top:200px;"
+       "z-index:99999;font-size:30px;background:#fff';"
+       " (tag === 'link' ? document.head : document.body).appendChild(e);"
+       " return e; };")
+
+
+class NetworkTest(unittest.TestCase):
+    """The window opens no connection, whatever the page holds or does."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session({})
+        cls.s.wait_for("return document.readyState === 'complete'")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def setUp(self):
+        self.listener = Listener()
+        self.addCleanup(self.listener.close)
+
+    def back_home(self):
+        if self.s.cmd("GET", "/url") != "vantrel://app/":
+            self.s.cmd("POST", "/url", {"url": "vantrel://app/"})
+        self.s.wait_for("return document.readyState === 'complete'")
+        self.s.js("document.querySelectorAll('#probe')"
+                  ".forEach((e) => e.remove());")
+
+    def test_no_request_kind_opens_a_connection(self):
+        # The listener itself is reachable: it counts a connection.
+        socket.create_connection(("127.0.0.1", self.listener.port)).close()
+        self.assertTrue(wait_until(lambda: self.listener.accepted == 1))
+        self.listener.accepted = 0
+        url = "http://127.0.0.1:%d/probe" % self.listener.port
+        ws = "ws://127.0.0.1:%d/probe" % self.listener.port
+        for name, script in NETWORK_CASES:
+            with self.subTest(name):
+                self.listener.accepted = 0
+                try:
+                    # A request the policy refuses may throw: it is made.
+                    self.s.js("const URL = %r, WS = %r; %s"
+                              " try { %s; } catch (e) {}"
+                              % (url, ws, ADD, script))
+                    if name.startswith("click"):
+                        probe = self.s.cmd("POST", "/element",
+                                           {"using": "css selector",
+                                            "value": "#probe"})
+                        self.s.cmd("POST", "/element/%s/click"
+                                   % list(probe.values())[0], {})
+                    time.sleep(1)
+                    self.assertEqual(self.listener.accepted, 0)
+                finally:
+                    self.back_home()
+        # The window still answers and stays on its page.
+        self.assertEqual(self.s.cmd("GET", "/url"), "vantrel://app/")
+        self.assertEqual(self.s.invoke("shell:app:name"),
+                         {"ok": True, "value": "Vantrel"})
+        self.assertEqual(len(self.s.cmd("GET", "/window/handles")), 1)
 
 
 class LocaleTest(unittest.TestCase):
