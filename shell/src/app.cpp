@@ -17,6 +17,7 @@
 #include "scheme.hpp"
 #include "session.hpp"
 #include "shell.hpp"
+#include "web_process.hpp"
 #include "web_window.hpp"
 
 namespace vantrel::shell {
@@ -197,7 +198,9 @@ int App::run(ShellConfig config) {
   g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion),
                    window.get());
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), window.get());
+  recover_web_process(window);
   if (automated) attach_automation(context, view, content);
+  attach_probe(view);
 
   webkit_web_view_load_uri(view, std::string(kAppRootUri).c_str());
   gtk_widget_show_all(GTK_WIDGET(gtk_window));
