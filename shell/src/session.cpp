@@ -64,8 +64,8 @@ std::optional<std::string> open_display(const std::string& program_name,
   if (std::optional<std::string> missing = missing_session_text()) {
     return missing;
   }
-  // The desktop entry is named after the same id, so launchers match the
-  // window.
+  // The program name becomes the window's WM class and Wayland app id; the
+  // desktop entry is named after the same id, so launchers match the window.
   g_set_prgname(program_name.c_str());
   g_set_application_name(application_name.c_str());
   if (gtk_init_check(nullptr, nullptr)) return std::nullopt;
