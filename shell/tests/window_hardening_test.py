@@ -319,9 +319,19 @@ class WebProcessTest(unittest.TestCase):
         # The page is loaded again, in its ready view.
         self.assert_ready_view()
         self.assertFalse(os.path.exists(stored))
-        # The scan of the page that died went on, and is stored.
+        # Every delivery runs JSON.parse on its payload in the page.
+        self.page.run("window.parsed = []; const parse = JSON.parse;"
+                      "JSON.parse = function (text, reviver) {"
+                      "  window.parsed.push(String(text));"
+                      "  return parse.call(this, text, reviver); };")
+        # The scan of the page that died went on, and is stored; its
+        # progress never reaches the new page.
         self.open_gate()
         self.assertTrue(wait_until(lambda: os.path.exists(stored), 30))
+        time.sleep(1)
+        self.assertEqual(self.page.run(
+            "return window.parsed.filter((t) => t.includes('\"index\"'));"),
+            {"ok": True, "value": []})
         # The new page scans, and shows the results.
         self.page.run("one('button', 'Scan now').click();")
         rows = self.page.wait_for(
