@@ -1,6 +1,8 @@
 // The test program's remote control. WebKitWebDriver starts the program with
 // WEBKIT_INSPECTOR_SERVER set and VANTREL_AUTOMATION=1 passed through.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +47,52 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
 
 void on_close(WebKitWebView*, gpointer) { gtk_main_quit(); }
 
+struct Probe {
+  WebKitWebView* view;
+  std::string folder;
+};
+
+void write_reply(const Probe& probe, const nlohmann::json& reply) {
+  const std::string path = probe.folder + "/reply.json";
+  const std::string text = reply.dump();
+  // Written whole under another name, then renamed into place.
+  g_file_set_contents(path.c_str(), text.c_str(),
+                      static_cast<gssize>(text.size()), nullptr);
+}
+
+void on_probe_done(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* probe = static_cast<Probe*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    write_reply(*probe, {{"ok", false}, {"error", error->message}});
+    g_error_free(error);
+    return;
+  }
+  char* json = jsc_value_to_json(value, 0);
+  nlohmann::json parsed = nlohmann::json::parse(json ? json : "null", nullptr,
+                                                /*allow_exceptions=*/false);
+  g_free(json);
+  g_object_unref(value);
+  write_reply(*probe, {{"ok", true}, {"value", parsed}});
+}
+
+gboolean on_probe_signal(gpointer data) {
+  auto* probe = static_cast<Probe*>(data);
+  const std::string path = probe->folder + "/request.js";
+  gchar* body = nullptr;
+  if (!g_file_get_contents(path.c_str(), &body, nullptr, nullptr)) {
+    write_reply(*probe, {{"ok", false}, {"error", "no request.js"}});
+    return G_SOURCE_CONTINUE;
+  }
+  webkit_web_view_call_async_javascript_function(probe->view, body, -1, nullptr,
+                                                 nullptr, nullptr, nullptr,
+                                                 on_probe_done, probe);
+  g_free(body);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool automation_requested() { return env_is_one("VANTREL_AUTOMATION"); }
@@ -60,6 +108,20 @@ void attach_automation(WebKitWebContext* context, WebKitWebView* view,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, recorder);
   webkit_user_script_unref(recorder);
+}
+
+// VANTREL_AUTOMATION_PROBE=<folder>: on SIGUSR1 the page runs
+// <folder>/request.js as the body of an async function, and its result is
+// written to <folder>/reply.json as {"ok": true, "value": ...} or
+// {"ok": false, "error": text}. <folder>/ready appears once the signal is
+// taken (until then it would end the process).
+void attach_probe(WebKitWebView* view) {
+  const char* folder = getenv("VANTREL_AUTOMATION_PROBE");
+  if (!folder || !*folder) return;
+  // Lives as long as the process, like the view.
+  g_unix_signal_add(SIGUSR1, on_probe_signal, new Probe{view, folder});
+  const std::string ready = std::string(folder) + "/ready";
+  g_file_set_contents(ready.c_str(), "", 0, nullptr);
 }
 
 // VANTREL_AUTOMATION_UNIQUE=1: this copy hands over to a running one, as

@@ -12,18 +12,19 @@
 #include "bridge_host.hpp"
 #include "context_menu.hpp"
 #include "instance.hpp"
+#include "offline.hpp"
 #include "origin.hpp"
 #include "scheme.hpp"
 #include "session.hpp"
 #include "shell.hpp"
+#include "web_process.hpp"
 #include "web_window.hpp"
 
 namespace vantrel::shell {
 namespace {
 
-[[noreturn]] void fail_to_start(GError* error) {
-  std::fprintf(stderr, "Vantrel could not open its window: %s\n",
-               error ? error->message : "the toolkit did not start");
+[[noreturn]] void fail_to_start(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
   std::abort();
 }
 
@@ -81,9 +82,12 @@ void on_destroy(GtkWidget*, gpointer window) {
 }
 
 // The web view keeps nothing on disk: the program's only state is its two
-// JSON files.
+// JSON files. Nor does it reach the network.
 WebKitWebContext* make_context() {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  if (Status offline = keep_offline(data); !offline.ok()) {
+    fail_to_start(offline.message());
+  }
   WebKitWebContext* context =
       webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
@@ -99,7 +103,8 @@ WebKitSettings* make_settings() {
       "javascript-can-open-windows-automatically", FALSE,
       "enable-write-console-messages-to-stdout", FALSE,
       "allow-file-access-from-file-urls", FALSE,
-      "allow-universal-access-from-file-urls", FALSE, nullptr);
+      "allow-universal-access-from-file-urls", FALSE, "enable-dns-prefetching",
+      FALSE, nullptr);
 }
 
 void set_icon(GtkWindow* window, const WindowIcon& icon) {
@@ -149,15 +154,6 @@ int App::run(ShellConfig config) {
   config_ = std::move(config);
   const bool automated = automation_requested();
   if (!automated) remove_inspector_variables();
-  // The program name becomes the window's WM class and Wayland app id; the
-  // desktop entry is named after the same id, so launchers match the window.
-  g_set_prgname(config_.identity.identifier.c_str());
-  g_set_application_name(config_.identity.product_name.c_str());
-  GError* error = nullptr;
-  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr,
-                          &error)) {
-    fail_to_start(error);
-  }
   follow_desktop_appearance();
 
   router_.allowed = permission_allowed;
@@ -202,7 +198,9 @@ int App::run(ShellConfig config) {
   g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion),
                    window.get());
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), window.get());
+  recover_web_process(window);
   if (automated) attach_automation(context, view, content);
+  attach_probe(view);
 
   webkit_web_view_load_uri(view, std::string(kAppRootUri).c_str());
   gtk_widget_show_all(GTK_WIDGET(gtk_window));

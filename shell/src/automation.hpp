@@ -22,6 +22,11 @@ bool automation_requested();
 void attach_automation(WebKitWebContext* context, WebKitWebView* view,
                        WebKitUserContentManager* content);
 
+// A remote control of the page for the window tests that outlives its web
+// process (a WebDriver session ends with it); nothing in the program users
+// run.
+void attach_probe(WebKitWebView* view);
+
 // Whether a second start hands over to the first: always in the program
 // users run; in the test program only when a test asks for it, since the
 // driver starts copies of its own side by side.

@@ -9,6 +9,8 @@ bool automation_requested() { return false; }
 void attach_automation(WebKitWebContext*, WebKitWebView*,
                        WebKitUserContentManager*) {}
 
+void attach_probe(WebKitWebView*) {}
+
 bool single_instance_wanted() { return true; }
 
 void note_context_menu(WebKitWebView*, const std::vector<std::string>&,

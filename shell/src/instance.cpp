@@ -18,8 +18,8 @@ void on_activate(GApplication*, gpointer) {
 }  // namespace
 
 // A plain GApplication rather than a GtkApplication: registering the latter
-// starts GTK, which takes the user's locale and needs the display, before
-// the stored settings are even read.
+// starts GTK, which needs the display, and a later start hands over to the
+// running copy without one.
 bool claim_instance(const std::string& app_id) {
   if (g_instance || !g_application_id_is_valid(app_id.c_str())) return true;
   const GApplicationFlags flags = single_instance_wanted()

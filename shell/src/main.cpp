@@ -10,8 +10,14 @@ int main() {
   // A second start hands over to the running copy before it reads or
   // repairs any stored file: that copy owns them.
   if (!vantrel::claim_single_instance()) {
+    std::fputs(
+        "Vantrel is already running; its window was brought to the front.\n",
+        stderr);
     std::fflush(stdout);
     std::_Exit(0);
   }
+  // Whether the window can open is known before any stored file is read or
+  // repaired: a start without one leaves them as they are.
+  vantrel::open_display_or_exit();
   vantrel::run_shell(vantrel::load_app_state());
 }

@@ -30,13 +30,18 @@ bool claim_single_instance() {
   return shell::claim_instance(shell_config().identity.identifier);
 }
 
-// The hand-over to the desktop shell. The process ends here, inside the
-// shell's event loop: nothing after the loop runs, no destructor, no join.
-void run_shell(std::unique_ptr<AppState> state) {
-  if (std::optional<std::string> text = shell::missing_session_text()) {
+void open_display_or_exit() {
+  const shell::Identity& identity = shell_config().identity;
+  if (std::optional<std::string> text =
+          shell::open_display(identity.identifier, identity.product_name)) {
     std::fprintf(stderr, "%s\n", text->c_str());
     _exit(1);
   }
+}
+
+// The hand-over to the desktop shell. The process ends here, inside the
+// shell's event loop: nothing after the loop runs, no destructor, no join.
+void run_shell(std::unique_ptr<AppState> state) {
   // Never freed: it and everything it owns last until _exit.
   auto* app = new shell::App();
   app->plugin(shell::reveal_plugin());

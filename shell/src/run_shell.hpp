@@ -1,5 +1,5 @@
-// The desktop shell's side of the program's start: the one-copy check and
-// the hand-over of the AppState to the window's event loop.
+// The desktop shell's side of the program's start: the one-copy check, the
+// display, and the hand-over of the AppState to the window's event loop.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,11 @@ namespace vantrel {
 // Before anything is loaded: false when another copy of the program runs in
 // this session and has been asked to show its window; this one then ends.
 bool claim_single_instance();
+
+// Before anything stored is read or repaired: opens the display the window
+// needs, or writes the one line that says why it cannot and ends the
+// process with status 1, having touched nothing.
+void open_display_or_exit();
 
 // Takes the state for the rest of the process, runs the event loop and ends
 // the process with its exit status. Nothing runs at exit.

@@ -1,10 +1,12 @@
 #include "session.hpp"
 
+#include <gtk/gtk.h>
 #include <pthread.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace vantrel::shell {
 namespace {
@@ -41,6 +43,33 @@ std::optional<std::string> missing_session_text() {
   return "Vantrel needs a graphical session, but neither DISPLAY nor "
          "WAYLAND_DISPLAY is set; without one, run it under Xvfb: "
          "xvfb-run -a make run";
+}
+
+std::string display_failure_text(const char* wayland, const char* x11) {
+  std::string named;
+  for (auto [value, variable] :
+       {std::pair{wayland, "WAYLAND_DISPLAY"}, std::pair{x11, "DISPLAY"}}) {
+    if (!value || !*value) continue;
+    if (!named.empty()) named += " or ";
+    named += "\"" + std::string(value) + "\" (" + variable + ")";
+  }
+  if (named.empty()) named = "\"\"";
+  return "Vantrel could not open the display " + named +
+         "; check that the graphical session is running, or run it under "
+         "Xvfb: xvfb-run -a make run";
+}
+
+std::optional<std::string> open_display(const std::string& program_name,
+                                        const std::string& application_name) {
+  if (std::optional<std::string> missing = missing_session_text()) {
+    return missing;
+  }
+  // The program name becomes the window's WM class and Wayland app id; the
+  // desktop entry is named after the same id, so launchers match the window.
+  g_set_prgname(program_name.c_str());
+  g_set_application_name(application_name.c_str());
+  if (gtk_init_check(nullptr, nullptr)) return std::nullopt;
+  return display_failure_text(getenv("WAYLAND_DISPLAY"), getenv("DISPLAY"));
 }
 
 void remove_inspector_variables() {

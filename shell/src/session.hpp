@@ -1,5 +1,6 @@
-// The shell's start-up checks: a graphical session, the inspector variables,
-// and the large-stack thread that prepares the configuration.
+// The shell's start-up checks: a graphical session and its display, the
+// inspector variables, and the large-stack thread that prepares the
+// configuration.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,18 @@ namespace vantrel::shell {
 // None when DISPLAY or WAYLAND_DISPLAY is set; otherwise the one line that
 // says why no window can open and how to run under Xvfb.
 std::optional<std::string> missing_session_text();
+
+// The one line for a display that is named but does not open: it names
+// each display variable that is set (`wayland`, `x11`: their values or null).
+std::string display_failure_text(const char* wayland, const char* x11);
+
+// Opens the display the window will use, with `program_name` as the
+// program's name (the window's WM class and Wayland app id) and
+// `application_name` as its readable name; none when it opened. Otherwise
+// the one line that says why no window can open, and nothing is opened.
+// Main thread, before anything else of the toolkit.
+std::optional<std::string> open_display(const std::string& program_name,
+                                        const std::string& application_name);
 
 // Removes the variables that would make WebKit open a remote inspector port.
 // Called before any WebKit object exists.

@@ -7,6 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace vantrel::shell {
 namespace {
 
@@ -34,6 +37,45 @@ TEST(ShellSession, GraphicalSessionNeedsDisplayOrWayland) {
       EXPECT_NE(text->find("xvfb-run"), std::string::npos);
     }
   }
+}
+
+TEST(ShellSession, DisplayThatFailsIsNamedInOneLine) {
+  struct Case {
+    const char* wayland;
+    const char* x11;
+    const char* named;
+  };
+  const Case cases[] = {
+      {nullptr, ":987", "display \":987\" (DISPLAY);"},
+      {"wayland-9", nullptr, "display \"wayland-9\" (WAYLAND_DISPLAY);"},
+      {"", ":1", "display \":1\" (DISPLAY);"},
+      {"wayland-9", ":987",
+       "display \"wayland-9\" (WAYLAND_DISPLAY) or \":987\" (DISPLAY);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    const std::string text = display_failure_text(c.wayland, c.x11);
+    EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_NE(text.find("xvfb-run"), std::string::npos) << text;
+  }
+}
+
+// In a child: opening a display that is not there answers with the line and
+// leaves the process running.
+void open_missing_display() {
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DISPLAY", ":987", 1);
+  std::optional<std::string> text = open_display("dev.vantrel.test", "Test");
+  std::fprintf(stderr, "%s\n", text ? text->c_str() : "opened");
+  std::_Exit(text ? 1 : 0);
+}
+
+TEST(ShellSessionDeathTest, DisplayThatDoesNotOpenIsAnAnswerNotAnAbort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(open_missing_display(), testing::ExitedWithCode(1),
+              "^Vantrel could not open the display \":987\" \\(DISPLAY\\);"
+              "[^\n]*\n$");
 }
 
 TEST(ShellSession, InspectorVariablesAreRemoved) {

@@ -27,9 +27,9 @@ class App {
   App& manage(std::unique_ptr<StateStore> store);
   App& invoke_handler(Handler handler);
 
-  // Opens the window of `config` and runs the event loop on this (the main)
-  // thread; returns the loop's exit status when the window has closed.
-  // Writes the toolkit's error and aborts when the window cannot open.
+  // Opens the window of `config` on the display open_display opened and
+  // runs the event loop on this (the main) thread; returns the loop's exit
+  // status when the window has closed.
   int run(ShellConfig config);
 
  private:

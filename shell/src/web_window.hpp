@@ -45,6 +45,8 @@ class DragGesture {
 class DocumentClock {
  public:
   void note(WebKitLoadEvent event);
+  // The document's web process ended: it is gone with it.
+  void end() { ++current_; }
   uint64_t current() const { return current_; }
   bool is_current(uint64_t document) const { return document == current_; }
 
@@ -65,6 +67,7 @@ class WebWindow : public std::enable_shared_from_this<WebWindow> {
   // Main thread only: the view's load events, and the window as the loaded
   // document's calls see it.
   void note_load(WebKitLoadEvent event) { documents_.note(event); }
+  void note_process_ended() { documents_.end(); }
   std::shared_ptr<ShellWindow> for_current_document();
 
   const std::string& label() const { return label_; }

@@ -40,6 +40,10 @@ TEST(ShellDocumentClock, AReloadEndsTheDocumentAtItsStart) {
   EXPECT_FALSE(clock.is_current(leaving));
   EXPECT_FALSE(clock.is_current(page));
   EXPECT_TRUE(clock.is_current(clock.current()));
+  // The web process ended: nothing more goes to the document it held.
+  const uint64_t dead = clock.current();
+  clock.end();
+  EXPECT_FALSE(clock.is_current(dead));
 }
 
 constexpr auto kButton1 = GDK_BUTTON1_MASK;

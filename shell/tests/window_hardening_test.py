@@ -9,16 +9,21 @@ Run inside a display and a private session bus, as window_test.py:
 """
 
 import ctypes
+import json
 import os
 import re
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+import window_page_test  # noqa: E402
 import window_test  # noqa: E402
 from window_test import Session  # noqa: E402
 
@@ -65,6 +70,8 @@ class XServer:
         x.XSync.argtypes = [p, ctypes.c_int]
         x.XCloseDisplay.argtypes = [p]
         x.XUnmapWindow.argtypes = [p, ctypes.c_ulong]
+        x.XSetInputFocus.argtypes = [p, ctypes.c_ulong, ctypes.c_int,
+                                     ctypes.c_ulong]
         x.XStringToKeysym.restype = ctypes.c_ulong
         x.XStringToKeysym.argtypes = [ctypes.c_char_p]
         x.XKeysymToKeycode.restype = ctypes.c_ubyte
@@ -90,6 +97,11 @@ class XServer:
             self.display, self.x11.XStringToKeysym(name.encode()))
         self.xtest.XTestFakeKeyEvent(self.display, code, 1, 0)
         self.xtest.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XSync(self.display, 0)
+
+    def focus(self, wid):
+        """Gives a window the keyboard, as a window manager would."""
+        self.x11.XSetInputFocus(self.display, wid, 1, 0)  # RevertToPointerRoot
         self.x11.XSync(self.display, 0)
 
     def unmap(self, wid):
@@ -180,6 +192,178 @@ class ChannelTest(unittest.TestCase):
         self.assertGreater(max(ids), 1 << 24, ids)
         self.assertNotEqual(sorted(ids),
                             list(range(min(ids), min(ids) + len(ids))))
+
+
+def child_pids(parent, name_prefix):
+    """The processes whose parent is `parent` and whose name begins so."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        if ppid == parent and name.startswith(name_prefix):
+            found.append(int(entry))
+    return found
+
+
+class Probe:
+    """The test program started without a driver, whose page is reached
+    through its probe: a WebDriver session would end with the web process."""
+
+    def __init__(self, test, env):
+        self.folder = temp_dir(test, "vantrel-probe-")
+        self.proc = subprocess.Popen(
+            [window_test.PROGRAM],
+            env=dict(env, VANTREL_AUTOMATION_PROBE=self.folder),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        test.addCleanup(self.proc.wait, 10)
+        test.addCleanup(lambda: self.proc.poll() is None and
+                        self.proc.terminate())
+        if not wait_until(lambda: os.path.exists(
+                os.path.join(self.folder, "ready")), 30):
+            raise RuntimeError("the test program's probe never started")
+
+    def run(self, script, timeout=10):
+        """The page's answer to `script`, the body of an async function."""
+        reply = os.path.join(self.folder, "reply.json")
+        with open(os.path.join(self.folder, "request.js"), "w") as f:
+            f.write(window_page_test.FIND + script)
+        if os.path.exists(reply):
+            os.unlink(reply)
+        self.proc.send_signal(signal.SIGUSR1)
+        if not wait_until(lambda: os.path.exists(reply), timeout):
+            return {"ok": False, "error": "no reply"}
+        with open(reply) as f:
+            return json.load(f)
+
+    def wait_for(self, script, timeout=30):
+        """Asks until `script` answers a true value; that value."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            reply = self.run(script)
+            if reply["ok"] and reply["value"]:
+                return reply["value"]
+            time.sleep(0.1)
+        return None
+
+    def text(self):
+        return self.run("return document.body.innerText;").get("value")
+
+    def web_processes(self):
+        return child_pids(self.proc.pid, "WebKitWebProces")
+
+
+class WebProcessTest(unittest.TestCase):
+    """The window outlives its web process."""
+
+    def setUp(self):
+        # A Flutter build folder in a repository, large enough to be listed;
+        # its note asks git, which holds the scan until the gate opens.
+        home = temp_dir(self, "vantrel-e2e-")
+        self.config = os.path.join(home, "config")
+        root = os.path.join(home, "code")
+        project = os.path.join(root, "app")
+        os.makedirs(os.path.join(project, ".git"))
+        with open(os.path.join(project, "pubspec.yaml"), "w") as f:
+            f.write("name: app\n")
+        window_page_test.write_bytes(
+            os.path.join(project, "build", "out.bin"), 2 << 20)
+        window_page_test.write_settings(self.config, roots=[root])
+        self.gate = temp_dir(self, "vantrel-gate-")
+        bin_dir = temp_dir(self, "vantrel-bin-")
+        with open(os.path.join(bin_dir, "git"), "w") as f:
+            f.write(FAKE_GIT)
+        os.chmod(os.path.join(bin_dir, "git"), 0o755)
+        self.addCleanup(self.open_gate)
+        self.page = Probe(self, dict(
+            os.environ, HOME=home, VANTREL_CONFIG_DIR=self.config,
+            XDG_CACHE_HOME=os.path.join(home, ".cache"),
+            XDG_DATA_HOME=os.path.join(home, ".local/share"),
+            XDG_CONFIG_HOME=os.path.join(home, ".config"),
+            PATH=bin_dir + ":" + os.environ["PATH"],
+            VANTREL_TEST_GATE=self.gate))
+        self.assert_ready_view()
+
+    def open_gate(self):
+        open(os.path.join(self.gate, "open"), "w").close()
+
+    def assert_ready_view(self):
+        self.assertTrue(self.page.wait_for(
+            "return !!one('button', 'Scan now');"), self.page.text())
+
+    def kill_web_process(self):
+        """SIGKILLs the page's web process; the ones started after it."""
+        old = self.page.web_processes()
+        self.assertTrue(old, "no web process")
+        for pid in old:
+            os.kill(pid, signal.SIGKILL)
+        new = wait_until(lambda: [p for p in self.page.web_processes()
+                                  if p not in old])
+        self.assertTrue(new, "no web process came back")
+        return new
+
+    def test_the_page_comes_back_and_scans_while_the_old_scan_goes_on(self):
+        stored = os.path.join(self.config, "last_scan.json")
+        self.assertEqual(self.page.run(
+            "one('button', 'Scan now').click(); return true;"),
+            {"ok": True, "value": True})
+        self.assertTrue(wait_until(lambda: os.path.exists(
+            os.path.join(self.gate, "called"))), "the scan never asked git")
+        self.kill_web_process()
+        # The page is loaded again, in its ready view.
+        self.assert_ready_view()
+        self.assertFalse(os.path.exists(stored))
+        # Every delivery runs JSON.parse on its payload in the page.
+        self.page.run("window.parsed = []; const parse = JSON.parse;"
+                      "JSON.parse = function (text, reviver) {"
+                      "  window.parsed.push(String(text));"
+                      "  return parse.call(this, text, reviver); };")
+        # The scan of the page that died went on, and is stored; its
+        # progress never reaches the new page.
+        self.open_gate()
+        self.assertTrue(wait_until(lambda: os.path.exists(stored), 30))
+        time.sleep(1)
+        self.assertEqual(self.page.run(
+            "return window.parsed.filter((t) => t.includes('\"index\"'));"),
+            {"ok": True, "value": []})
+        # The new page scans, and shows the results.
+        self.page.run("one('button', 'Scan now').click();")
+        rows = self.page.wait_for(
+            "return !!one('button', 'Clean up…') &&"
+            " all('checkbox', null).map(accessibleName);")
+        self.assertTrue(rows, self.page.text())
+        self.assertTrue(any(r.startswith("Select app") for r in rows), rows)
+        self.assertIsNone(self.page.proc.poll())
+
+    def test_a_second_end_at_once_shows_a_message_that_quits(self):
+        self.kill_web_process()
+        # The reloaded page's process ends as soon as the page is back (not
+        # before the process has even reported to WebKit, which WebKit takes
+        # as its own fatal error): no third one starts.
+        self.assert_ready_view()
+        old = self.page.web_processes()
+        for pid in old:
+            os.kill(pid, signal.SIGKILL)
+        time.sleep(3)
+        self.assertEqual([p for p in self.page.web_processes()
+                          if p not in old], [])
+        self.assertIsNone(self.page.proc.poll())
+        # The window holds a focused Quit button: Return ends the program.
+        windows = [w for w, shown in x11_windows(APP_ID) if shown]
+        self.assertEqual(len(windows), 1, x11_windows(APP_ID))
+        x11 = XServer()
+        try:
+            x11.focus(windows[0])
+            x11.key("Return")
+        finally:
+            x11.close()
+        self.assertEqual(self.page.proc.wait(15), 0)
 
 
 class ContextMenuTest(unittest.TestCase):
@@ -296,6 +480,132 @@ class PolicyAndArgumentsTest(unittest.TestCase):
              "expected an array"})
 
 
+class Listener:
+    """A local TCP listener that counts the connections it is offered."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(64)
+        self.sock.settimeout(0.1)
+        self.port = self.sock.getsockname()[1]
+        self.accepted = 0
+        self.running = True
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while self.running:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                continue
+            self.accepted += 1
+            conn.close()
+
+    def close(self):
+        self.running = False
+        self.thread.join(5)
+        self.sock.close()
+
+
+# Each way a page could reach a server, with URL standing for the listener's
+# address (WS for its ws: form); "click" cases are clicked as a user would.
+NETWORK_CASES = [
+    ("preconnect", "add('link', {rel: 'preconnect', href: URL})"),
+    ("preconnect, cross-origin", "add('link', {rel: 'preconnect', href: URL,"
+     " crossOrigin: 'anonymous'})"),
+    ("dns-prefetch", "add('link', {rel: 'dns-prefetch', href: URL})"),
+    ("prefetch", "add('link', {rel: 'prefetch', href: URL})"),
+    ("preload", "add('link', {rel: 'preload', as: 'fetch', href: URL})"),
+    ("style sheet", "add('link', {rel: 'stylesheet', href: URL})"),
+    ("fetch", "fetch(URL).catch(() => {})"),
+    ("XHR", "const x = new XMLHttpRequest(); x.open('GET', URL); x.send()"),
+    ("WebSocket", "new WebSocket(WS)"),
+    ("EventSource", "new EventSource(URL)"),
+    ("beacon", "navigator.sendBeacon(URL, 'x')"),
+    ("image", "new Image().src = URL"),
+    ("background image", "add('div', {}).style.backgroundImage ="
+     " 'url(' + URL + ')'"),
+    ("font", "new FontFace('probe', 'url(' + URL + ')').load()"
+     ".catch(() => {})"),
+    ("script", "add('script', {src: URL})"),
+    ("media", "add('audio', {src: URL, preload: 'auto'})"),
+    ("frame", "add('iframe', {src: URL})"),
+    ("worker", "new Worker(URL)"),
+    ("navigation", "location.href = URL"),
+    ("window.open", "window.open(URL)"),
+    ("form", "const f = add('form', {action: URL, method: 'post'});"
+     " f.submit()"),
+    ("click", "add('a', {href: URL, textContent: 'probe'})"),
+    ("click, new window", "add('a', {href: URL, target: '_blank',"
+     " textContent: 'probe'})"),
+    ("click, ping", "add('a', {href: '#', ping: URL, textContent: 'probe'})"),
+]
+
+ADD = ("const add = (tag, props) => { const e = document.createElement(tag);"
+       " Object.assign(e, props); e.id = 'probe';"
+       " e.style.cssText = 'position:fixed;left:40px;top:200px;"
+       "z-index:99999;font-size:30px;background:#fff';"
+       " (tag === 'link' ? document.head : document.body).appendChild(e);"
+       " return e; };")
+
+
+class NetworkTest(unittest.TestCase):
+    """The window opens no connection, whatever the page holds or does."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session({})
+        cls.s.wait_for("return document.readyState === 'complete'")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def setUp(self):
+        self.listener = Listener()
+        self.addCleanup(self.listener.close)
+
+    def back_home(self):
+        if self.s.cmd("GET", "/url") != "vantrel://app/":
+            self.s.cmd("POST", "/url", {"url": "vantrel://app/"})
+        self.s.wait_for("return document.readyState === 'complete'")
+        self.s.js("document.querySelectorAll('#probe')"
+                  ".forEach((e) => e.remove());")
+
+    def test_no_request_kind_opens_a_connection(self):
+        # The listener itself is reachable: it counts a connection.
+        socket.create_connection(("127.0.0.1", self.listener.port)).close()
+        self.assertTrue(wait_until(lambda: self.listener.accepted == 1))
+        self.listener.accepted = 0
+        url = "http://127.0.0.1:%d/probe" % self.listener.port
+        ws = "ws://127.0.0.1:%d/probe" % self.listener.port
+        for name, script in NETWORK_CASES:
+            with self.subTest(name):
+                self.listener.accepted = 0
+                try:
+                    # A request the policy refuses may throw: it is made.
+                    self.s.js("const URL = %r, WS = %r; %s"
+                              " try { %s; } catch (e) {}"
+                              % (url, ws, ADD, script))
+                    if name.startswith("click"):
+                        probe = self.s.cmd("POST", "/element",
+                                           {"using": "css selector",
+                                            "value": "#probe"})
+                        self.s.cmd("POST", "/element/%s/click"
+                                   % list(probe.values())[0], {})
+                    time.sleep(1)
+                    self.assertEqual(self.listener.accepted, 0)
+                finally:
+                    self.back_home()
+        # The window still answers and stays on its page.
+        self.assertEqual(self.s.cmd("GET", "/url"), "vantrel://app/")
+        self.assertEqual(self.s.invoke("shell:app:name"),
+                         {"ok": True, "value": "Vantrel"})
+        self.assertEqual(len(self.s.cmd("GET", "/window/handles")), 1)
+
+
 class LocaleTest(unittest.TestCase):
     """The native side answers in English whatever the user's locale."""
 
@@ -399,13 +709,15 @@ class SingleInstanceTest(unittest.TestCase):
         return windows
 
     def second_start(self, program, env):
-        """A second start: it must end at once with status 0."""
+        """A second start: it must end at once with status 0, and say so."""
         start = time.monotonic()
         done = subprocess.run([program], env=env, capture_output=True,
                               timeout=30)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertLess(time.monotonic() - start, 10)
         self.assertEqual(done.stdout, b"")
+        self.assertEqual(done.stderr, b"Vantrel is already running; its"
+                         b" window was brought to the front.\n")
         return done
 
     def test_second_start_leaves_the_running_copy_and_its_files(self):

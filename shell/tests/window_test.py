@@ -478,19 +478,37 @@ class NoRemoteControlTest(unittest.TestCase):
             self.assertIsNone(proc.poll(), program)
             self.assertEqual(listening_sockets(proc.pid), set(), program)
 
-    def test_without_a_display_it_says_so_in_one_line(self):
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        home = tempfile.mkdtemp(prefix="vantrel-e2e-")
-        self.addCleanup(shutil.rmtree, home, True)
-        env.update(HOME=home, VANTREL_CONFIG_DIR=os.path.join(home, "config"))
-        done = subprocess.run([PLAIN_PROGRAM], env=env, capture_output=True,
-                              timeout=30)
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stdout, b"")
-        lines = done.stderr.decode().splitlines()
-        self.assertEqual(len(lines), 1, lines)
-        self.assertIn("xvfb-run", lines[0])
+    def test_without_a_window_it_says_so_in_one_line_and_touches_nothing(self):
+        # Each start has a damaged settings file, which a start that opens
+        # its window moves aside; one that cannot open it leaves it be.
+        cases = [
+            ({}, "neither DISPLAY nor WAYLAND_DISPLAY is set"),
+            ({"DISPLAY": ":987"}, '":987" (DISPLAY)'),
+            ({"WAYLAND_DISPLAY": "vantrel-none-0"},
+             '"vantrel-none-0" (WAYLAND_DISPLAY)'),
+        ]
+        for display, named in cases:
+            with self.subTest(display=display):
+                env = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+                home = tempfile.mkdtemp(prefix="vantrel-e2e-")
+                self.addCleanup(shutil.rmtree, home, True)
+                config = os.path.join(home, "config")
+                os.makedirs(config)
+                with open(os.path.join(config, "settings.json"), "w") as f:
+                    f.write("{damaged")
+                env.update(display, HOME=home, VANTREL_CONFIG_DIR=config)
+                done = subprocess.run([PLAIN_PROGRAM], env=env,
+                                      capture_output=True, timeout=30)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertEqual(done.stdout, b"")
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(named, lines[0])
+                self.assertIn("xvfb-run", lines[0])
+                self.assertEqual(os.listdir(config), ["settings.json"])
+                with open(os.path.join(config, "settings.json")) as f:
+                    self.assertEqual(f.read(), "{damaged")
 
 
 def main(script):
