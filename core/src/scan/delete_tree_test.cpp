@@ -35,9 +35,11 @@ TEST(DeleteTree, DeletesTreeAndLinksAsLinks) {
   tree.link("/nonexistent/target", "item/dangling");
   const std::string item = tree.path("item");
 
-  const TreeResult result = delete_tree(item, id_of(item));
+  const Deletion deletion = delete_tree(item, id_of(item));
 
+  const TreeResult& result = deletion.result;
   EXPECT_EQ(result.outcome, TreeOutcome::kDone) << result.err;
+  EXPECT_EQ(deletion.removed, 9u);  // 4 folders with the item, 2 files, 3 links
   EXPECT_FALSE(exists(item));
   EXPECT_TRUE(exists(tree.path("outside/keep.txt")));
 }
@@ -46,10 +48,14 @@ TEST(DeleteTree, DeletesSingleFileAndReportsGone) {
   TempTree tree;
   const std::string file = tree.file("device.ini");
   const EntryId id = id_of(file);
-  EXPECT_EQ(delete_tree(file, id).outcome, TreeOutcome::kDone);
+  const Deletion first = delete_tree(file, id);
+  EXPECT_EQ(first.result.outcome, TreeOutcome::kDone);
+  EXPECT_EQ(first.removed, 1u);
   EXPECT_FALSE(exists(file));
-  EXPECT_EQ(delete_tree(file, id).outcome, TreeOutcome::kGone);
-  EXPECT_EQ(delete_tree(tree.path("no/such/parent/x"), id).outcome,
+  const Deletion again = delete_tree(file, id);
+  EXPECT_EQ(again.result.outcome, TreeOutcome::kGone);
+  EXPECT_EQ(again.removed, 0u);
+  EXPECT_EQ(delete_tree(tree.path("no/such/parent/x"), id).result.outcome,
             TreeOutcome::kGone);
 }
 
@@ -93,7 +99,7 @@ TEST(DeleteTree, RefusesWhatIsNoLongerTheTestedEntry) {
     const EntryId tested = id_of(item);
     c.swap(tree);
 
-    EXPECT_EQ(delete_tree(item, tested).outcome, TreeOutcome::kChanged);
+    EXPECT_EQ(delete_tree(item, tested).result.outcome, TreeOutcome::kChanged);
     EXPECT_EQ(check_entry(item, tested).outcome, TreeOutcome::kChanged);
     for (const char* kept : c.kept)
       EXPECT_TRUE(exists(tree.path(kept))) << kept;
@@ -132,7 +138,7 @@ TEST(DeleteTree, DeepTreeWithFewDescriptors) {
   const auto child = test::run_in_child([&]() -> std::string {
     const rlimit limit{32, 32};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
-    const TreeResult r = delete_tree(item, id);
+    const TreeResult r = delete_tree(item, id).result;
     return r.outcome == TreeOutcome::kDone ? "done"
                                            : "failed " + std::to_string(r.err);
   });
@@ -195,9 +201,9 @@ TEST(DeleteTree, NeverEntersAnotherMount) {
       return "no bind mount";
     }
     grant_owner_access(item);
-    const TreeResult inside = delete_tree(item, id_of(item));
+    const TreeResult inside = delete_tree(item, id_of(item)).result;
     const TreeResult top =
-        delete_tree(tree.path("mounted"), id_of(tree.path("mounted")));
+        delete_tree(tree.path("mounted"), id_of(tree.path("mounted"))).result;
     auto text = [](const TreeResult& r) {
       return r.outcome == TreeOutcome::kMounted ? "mounted at " + r.where
                                                 : "other outcome";
