@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "scan/mount_namespace.hpp"
 #include "scan/test_tree.hpp"
@@ -146,6 +149,47 @@ TEST(DeleteTree, DeepTreeWithFewDescriptors) {
   EXPECT_EQ(child.code, 0);
   EXPECT_EQ(child.out, "done");
   EXPECT_FALSE(exists(item));
+}
+
+// Another program (a second removal, to the trash) moves the item away as
+// soon as the deletion has removed its first file: the deletion stops with
+// kChanged instead of emptying the moved folder, and its count of removed
+// entries is what the moved folder lost.
+TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
+  TempTree tree;
+  constexpr int kFiles = 20000;
+  const std::string folder = tree.dir("proj/item/a");
+  for (int i = 0; i < kFiles; ++i) {
+    ::close(::open((folder + "/f" + std::to_string(i)).c_str(),
+                   O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+  }
+  tree.dir("trash/files");
+  const std::string item = tree.path("proj/item");
+  const std::string moved = tree.path("trash/files/item");
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_DELETE), 0);
+  bool moved_in_time = false;
+  std::thread mover([&] {
+    char events[4096];
+    if (::read(watch, events, sizeof events) > 0) {
+      moved_in_time = ::rename(item.c_str(), moved.c_str()) == 0;
+    }
+  });
+
+  const Deletion deletion = delete_tree(item, id_of(item));
+  mover.join();
+  ::close(watch);
+
+  if (!moved_in_time) GTEST_SKIP() << "the deletion ended before the move";
+  EXPECT_EQ(deletion.result.outcome, TreeOutcome::kChanged);
+  uint64_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(moved + "/a")) {
+    (void)entry;
+    ++left;
+  }
+  EXPECT_GT(left, 0u);
+  EXPECT_EQ(deletion.removed + left, static_cast<uint64_t>(kFiles));
 }
 
 TEST(GrantOwnerAccess, OpensEveryFolderWithoutFollowingLinks) {
