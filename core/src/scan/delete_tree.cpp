@@ -33,6 +33,10 @@ constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // them through "..", so a deep tree holds a fixed number of descriptors.
 constexpr std::size_t kMaxOpenFolders = 16;
 
+// Files deleted between two checks of every folder up to "/"; the entry at
+// the path itself is checked before each one.
+constexpr int kFilesPerFullCheck = 32;
+
 TreeResult done() { return {TreeOutcome::kDone, 0, {}}; }
 TreeResult gone() { return {TreeOutcome::kGone, 0, {}}; }
 TreeResult changed() { return {TreeOutcome::kChanged, 0, {}}; }
@@ -167,7 +171,8 @@ class FolderStack {
   // trash, by another program) is no longer the item at its path, so
   // nothing more of it may go. A folder closed for the descriptor bound
   // leaves its link to the next one down unchecked.
-  bool in_place() const {
+  bool in_place() {
+    files_since_check_ = 0;
     for (const Link& link : above_) {
       if (!names_entry(link.folder.get(), link.name, link.id)) return false;
     }
@@ -181,9 +186,10 @@ class FolderStack {
     return true;
   }
 
-  // The cheap part of in_place(), for each file: the tree's top folder
-  // still stands under its name, as it does until a trash takes it.
-  bool top_in_place() const {
+  // Before each file: the tree's top folder still stands under its name,
+  // as it does until a trash takes it (one call); now and then in_place().
+  bool in_place_for_file() {
+    if (++files_since_check_ >= kFilesPerFullCheck) return in_place();
     return frames_.empty() ||
            names_entry(top_parent_, frames_.front().name, frames_.front().id);
   }
@@ -255,6 +261,7 @@ class FolderStack {
   Path top_path_;
   uint64_t mount_;
   const std::vector<Link>& above_;
+  int files_since_check_ = 0;
   std::vector<Frame> frames_;
   DirReader reader_;
 };
@@ -285,7 +292,7 @@ TreeResult descend(FolderStack& stack, const std::string& name) {
 // folder is entered.
 TreeResult delete_file(FolderStack& stack, const std::string& name,
                        uint64_t& removed) {
-  if (!stack.top_in_place()) return changed();
+  if (!stack.in_place_for_file()) return changed();
   if (::unlinkat(stack.current().fd.get(), name.c_str(), 0) == 0) {
     ++removed;
     return done();

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "lib/paths.hpp"
 #include "scan/mount_namespace.hpp"
 #include "scan/test_tree.hpp"
 
@@ -151,45 +152,66 @@ TEST(DeleteTree, DeepTreeWithFewDescriptors) {
   EXPECT_FALSE(exists(item));
 }
 
-// Another program (a second removal, to the trash) moves the item away as
-// soon as the deletion has removed its first file: the deletion stops with
-// kChanged instead of emptying the moved folder, and its count of removed
-// entries is what the moved folder lost.
+// Another program (a second removal, or the file manager, to the trash)
+// moves the item or its project folder away as soon as the deletion has
+// removed its first file: the deletion stops with kChanged instead of
+// emptying the moved folder, and its count of removed entries is what the
+// moved folder lost.
 TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
-  TempTree tree;
+  struct Case {
+    const char* label;
+    const char* moved;  // under proj/
+    const char* files;  // the item's files where they went, under trash/
+  };
+  const Case cases[] = {
+      {"the item", "proj/item", "files/item/a"},
+      {"its project folder", "proj", "files/proj/item/a"},
+  };
   constexpr int kFiles = 20000;
-  const std::string folder = tree.dir("proj/item/a");
-  for (int i = 0; i < kFiles; ++i) {
-    ::close(::open((folder + "/f" + std::to_string(i)).c_str(),
-                   O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-  }
-  tree.dir("trash/files");
-  const std::string item = tree.path("proj/item");
-  const std::string moved = tree.path("trash/files/item");
-  const int watch = ::inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_DELETE), 0);
-  bool moved_in_time = false;
-  std::thread mover([&] {
-    char events[4096];
-    if (::read(watch, events, sizeof events) > 0) {
-      moved_in_time = ::rename(item.c_str(), moved.c_str()) == 0;
+  int missed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    const std::string folder = tree.dir("proj/item/a");
+    for (int i = 0; i < kFiles; ++i) {
+      ::close(::open((folder + "/f" + std::to_string(i)).c_str(),
+                     O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     }
-  });
+    tree.dir("trash/files");
+    const std::string item = tree.path("proj/item");
+    const std::string from = tree.path(c.moved);
+    const std::string to =
+        tree.path("trash/files/" + std::string(path_file_name(from)));
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_DELETE), 0);
+    bool moved_in_time = false;
+    std::thread mover([&] {
+      char events[4096];
+      if (::read(watch, events, sizeof events) > 0) {
+        moved_in_time = ::rename(from.c_str(), to.c_str()) == 0;
+      }
+    });
 
-  const Deletion deletion = delete_tree(item, id_of(item));
-  mover.join();
-  ::close(watch);
+    const Deletion deletion = delete_tree(item, id_of(item));
+    mover.join();
+    ::close(watch);
 
-  if (!moved_in_time) GTEST_SKIP() << "the deletion ended before the move";
-  EXPECT_EQ(deletion.result.outcome, TreeOutcome::kChanged);
-  uint64_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(moved + "/a")) {
-    (void)entry;
-    ++left;
+    if (!moved_in_time) {
+      ++missed;
+      continue;
+    }
+    EXPECT_EQ(deletion.result.outcome, TreeOutcome::kChanged);
+    uint64_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             tree.path("trash/" + std::string(c.files)))) {
+      (void)entry;
+      ++left;
+    }
+    EXPECT_GT(left, 0u);
+    EXPECT_EQ(deletion.removed + left, static_cast<uint64_t>(kFiles));
   }
-  EXPECT_GT(left, 0u);
-  EXPECT_EQ(deletion.removed + left, static_cast<uint64_t>(kFiles));
+  if (missed > 0) GTEST_SKIP() << missed << " deletions ended before the move";
 }
 
 TEST(GrantOwnerAccess, OpensEveryFolderWithoutFollowingLinks) {
