@@ -642,7 +642,8 @@ TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
   ASSERT_NE(::mkdtemp(base.data()), nullptr);
   race::RaceBed bed(base);
   // The old trash by path reached outside in about 1 run of 80; the old
-  // permanent deletion misreported about 1 run of 45.
+  // permanent deletion that took a missing path for removed misreported
+  // about 1 run of 13.
   constexpr int kRounds = 100;
   for (const DeleteMode mode : {DeleteMode::kPermanent, DeleteMode::kTrash}) {
     for (const race::How how : {race::How::kRename, race::How::kExchange}) {
