@@ -1,7 +1,13 @@
 // Long run of the removal race: removals in both modes while another thread
 // swaps the item, its parent, an ancestor or a folder inside it for a link
-// to a look-alike outside the scan folder. Prints, per mode and swap, the
-// runs that changed anything outside the item and the bytes gone there.
+// to a look-alike outside the scan folder, by rename or by atomic exchange;
+// then a trash removal and a permanent one of the same item at once. Each
+// outcome is held against the disk. Prints, per line, the runs that changed
+// anything outside the item (and the bytes gone there), the reports of
+// success the disk belies, the failure texts that misstate what went, the
+// truthful "Partly removed" reports and, for the pairs, the runs in which
+// both removals claimed the item. Every untruthful report is listed on
+// standard error.
 //
 //   remove_race [RUNS]     RUNS in all (default 10000), split evenly
 #include <stdlib.h>
@@ -12,6 +18,24 @@
 #include <string>
 
 #include "scan/removal_race.hpp"
+
+namespace {
+
+using vantrel::race::Tally;
+
+void print_line(const char* mode, const char* how, const char* swapped,
+                const Tally& t) {
+  std::printf("%-10s %-9s %-19s %6llu %8llu %8llu %8llu %6llu %7llu %5llu\n",
+              mode, how, swapped, static_cast<unsigned long long>(t.runs),
+              static_cast<unsigned long long>(t.touched),
+              static_cast<unsigned long long>(t.bytes),
+              static_cast<unsigned long long>(t.false_success),
+              static_cast<unsigned long long>(t.wrong_text),
+              static_cast<unsigned long long>(t.partly),
+              static_cast<unsigned long long>(t.both_succeeded));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vantrel;
@@ -25,35 +49,38 @@ int main(int argc, char** argv) {
   if (::mkdtemp(base.data()) == nullptr) return 1;
   race::RaceBed bed(base);
   const DeleteMode modes[] = {DeleteMode::kPermanent, DeleteMode::kTrash};
-  const long each = runs / 8 > 0 ? runs / 8 : 1;
-  race::Tally all;
+  const race::How hows[] = {race::How::kRename, race::How::kExchange};
+  // 16 swap lines and the pairs.
+  const long each = runs / 17 > 0 ? runs / 17 : 1;
+  Tally all;
   const auto start = std::chrono::steady_clock::now();
-  std::printf("%-10s %-20s %6s %8s %10s %14s\n", "mode", "swapped", "runs",
-              "touched", "bytes", "false success");
+  std::printf("%-10s %-9s %-19s %6s %8s %8s %8s %6s %7s %5s\n", "mode", "swap",
+              "swapped", "runs", "touched", "bytes", "false ok", "wrong",
+              "partly", "both");
   for (DeleteMode mode : modes) {
-    for (const race::SwapCase& c : race::kSwaps) {
-      race::Tally tally;
-      for (long i = 0; i < each; ++i) bed.run_once(c.swap, mode, tally);
-      std::printf("%-10s %-20s %6llu %8llu %10llu %14llu\n", to_string(mode),
-                  c.label, static_cast<unsigned long long>(tally.runs),
-                  static_cast<unsigned long long>(tally.touched),
-                  static_cast<unsigned long long>(tally.bytes),
-                  static_cast<unsigned long long>(tally.false_success));
-      all.runs += tally.runs;
-      all.touched += tally.touched;
-      all.bytes += tally.bytes;
-      all.false_success += tally.false_success;
+    for (race::How how : hows) {
+      for (const race::SwapCase& c : race::kSwaps) {
+        Tally tally;
+        for (long i = 0; i < each; ++i) {
+          bed.run_once(c.swap, how, mode, tally, stderr);
+        }
+        print_line(to_string(mode), race::how_label(how), c.label, tally);
+        all.add(tally);
+      }
     }
   }
+  Tally pairs;
+  for (long i = 0; i < each; ++i) {
+    bed.run_pair(std::chrono::microseconds(i % 40 * 10), pairs, stderr);
+  }
+  print_line("both", "-", "nothing", pairs);
+  all.add(pairs);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
-  std::printf("%-31s %6llu %8llu %10llu %14llu   (%.1f s)\n", "all",
-              static_cast<unsigned long long>(all.runs),
-              static_cast<unsigned long long>(all.touched),
-              static_cast<unsigned long long>(all.bytes),
-              static_cast<unsigned long long>(all.false_success), seconds);
+  print_line("all", "", "", all);
+  std::printf("(%.1f s)\n", seconds);
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);
-  return all.touched == 0 ? 0 : 1;
+  return all.failures() == 0 ? 0 : 1;
 }

@@ -33,6 +33,10 @@ constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // them through "..", so a deep tree holds a fixed number of descriptors.
 constexpr std::size_t kMaxOpenFolders = 16;
 
+// Files deleted between two checks of every folder up to "/"; the entry at
+// the path itself is checked before each one.
+constexpr int kFilesPerFullCheck = 32;
+
 TreeResult done() { return {TreeOutcome::kDone, 0, {}}; }
 TreeResult gone() { return {TreeOutcome::kGone, 0, {}}; }
 TreeResult changed() { return {TreeOutcome::kChanged, 0, {}}; }
@@ -51,10 +55,20 @@ TreeResult from_open_errno(int err) {
   return failed(err);
 }
 
+// A folder held open, and what its entry `name` was when it was passed.
+struct Link {
+  UniqueFd folder;
+  std::string name;
+  EntryId id;
+};
+
 struct Parent {
   TreeResult result;
   UniqueFd fd;  // the folder holding the entry
   std::string name;
+  // "/" and every folder below it down to the grandparent of the entry,
+  // each with the name and identity of the next folder down.
+  std::vector<Link> above;
 };
 
 // Opens the folder that holds `path` from "/" one component at a time,
@@ -84,6 +98,12 @@ Parent open_parent(const Path& path) {
       parent.result = from_open_errno(errno);
       return parent;
     }
+    struct stat status;
+    if (::fstat(next.get(), &status) != 0) {
+      parent.result = failed(errno);
+      return parent;
+    }
+    parent.above.push_back({std::move(fd), part, entry_id(status)});
     fd = std::move(next);
   }
   parent.fd = std::move(fd);
@@ -132,16 +152,47 @@ class FolderStack {
     std::size_t next = 0;
   };
 
-  // `top_parent` (borrowed) holds the tree's top folder, `top_path`; no
-  // folder of a mount other than `mount` is entered.
-  FolderStack(int top_parent, Path top_path, uint64_t mount)
+  // `top_parent` (borrowed) holds the tree's top folder, `top_path`, and
+  // `above` (borrowed) the folders over it; no folder of a mount other than
+  // `mount` is entered.
+  FolderStack(int top_parent, Path top_path, uint64_t mount,
+              const std::vector<Link>& above)
       : top_parent_(top_parent),
         top_path_(std::move(top_path)),
-        mount_(mount) {}
+        mount_(mount),
+        above_(above) {}
 
   bool empty() const { return frames_.empty(); }
   Frame& current() { return frames_.back(); }
   uint64_t mount() const { return mount_; }
+
+  // Whether every folder from "/" down to the current one still stands
+  // under the name it was entered by. A tree moved away meanwhile (into a
+  // trash, by another program) is no longer the item at its path, so
+  // nothing more of it may go. A folder closed for the descriptor bound
+  // leaves its link to the next one down unchecked.
+  bool in_place() {
+    files_since_check_ = 0;
+    for (const Link& link : above_) {
+      if (!names_entry(link.folder.get(), link.name, link.id)) return false;
+    }
+    int parent = top_parent_;
+    for (const Frame& frame : frames_) {
+      if (parent >= 0 && !names_entry(parent, frame.name, frame.id)) {
+        return false;
+      }
+      parent = frame.fd.get();
+    }
+    return true;
+  }
+
+  // Before each file: the tree's top folder still stands under its name,
+  // as it does until a trash takes it (one call); now and then in_place().
+  bool in_place_for_file() {
+    if (++files_since_check_ >= kFilesPerFullCheck) return in_place();
+    return frames_.empty() ||
+           names_entry(top_parent_, frames_.front().name, frames_.front().id);
+  }
 
   // The path of the entry `name` of the current folder (or of the top's
   // parent when the stack is empty).
@@ -199,15 +250,25 @@ class FolderStack {
   }
 
  private:
+  static bool names_entry(int dir_fd, const std::string& name,
+                          const EntryId& id) {
+    struct stat status;
+    return ::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           entry_id(status) == id;
+  }
+
   int top_parent_;
   Path top_path_;
   uint64_t mount_;
+  const std::vector<Link>& above_;
+  int files_since_check_ = 0;
   std::vector<Frame> frames_;
   DirReader reader_;
 };
 
 // Opens the subfolder `name` of the current folder and makes it current.
 TreeResult descend(FolderStack& stack, const std::string& name) {
+  if (!stack.in_place()) return changed();
   const int fd = stack.current().fd.get();
   UniqueFd child(open_at(fd, name.c_str(), kListFlags));
   if (!child.valid()) {
@@ -227,37 +288,45 @@ TreeResult descend(FolderStack& stack, const std::string& name) {
   return done();
 }
 
-TreeResult delete_file(FolderStack& stack, const std::string& name) {
-  if (::unlinkat(stack.current().fd.get(), name.c_str(), 0) == 0 ||
-      errno == ENOENT) {
+// A file gone since the listing was not ours to count; one that became a
+// folder is entered.
+TreeResult delete_file(FolderStack& stack, const std::string& name,
+                       uint64_t& removed) {
+  if (!stack.in_place_for_file()) return changed();
+  if (::unlinkat(stack.current().fd.get(), name.c_str(), 0) == 0) {
+    ++removed;
     return done();
   }
+  if (errno == ENOENT) return done();
   if (errno == EISDIR) return descend(stack, name);  // a folder by now
   return failed(errno);
 }
 
-// Removes an emptied folder, provided its name still names it.
-TreeResult remove_folder(int parent_fd, const FolderStack::Frame& frame) {
+// Removes an emptied folder, provided its name still names it; one moved
+// away since it was entered is still somewhere, so that is a change.
+TreeResult remove_folder(int parent_fd, const FolderStack::Frame& frame,
+                         uint64_t& removed) {
   struct stat status;
   if (::fstatat(parent_fd, frame.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
       0) {
-    return errno == ENOENT ? done() : failed(errno);
+    return errno == ENOENT ? changed() : failed(errno);
   }
   if (entry_id(status) != frame.id) return changed();
-  if (::unlinkat(parent_fd, frame.name.c_str(), AT_REMOVEDIR) == 0 ||
-      errno == ENOENT) {
+  if (::unlinkat(parent_fd, frame.name.c_str(), AT_REMOVEDIR) == 0) {
+    ++removed;
     return done();
   }
-  return failed(errno);
+  return errno == ENOENT ? changed() : failed(errno);
 }
 
-TreeResult delete_folders(FolderStack& stack) {
+TreeResult delete_folders(FolderStack& stack, uint64_t& removed) {
   while (!stack.empty()) {
     FolderStack::Frame& current = stack.current();
     if (current.next < current.entries.size()) {
       const Entry entry = current.entries[current.next++];
-      const TreeResult result = entry.folder ? descend(stack, entry.name)
-                                             : delete_file(stack, entry.name);
+      const TreeResult result = entry.folder
+                                    ? descend(stack, entry.name)
+                                    : delete_file(stack, entry.name, removed);
       if (!is_done(result)) return result;
       continue;
     }
@@ -267,9 +336,10 @@ TreeResult delete_folders(FolderStack& stack) {
     }
     FolderStack::Frame emptied = stack.pop();
     emptied.fd.reset();
-    if (TreeResult removed = remove_folder(parent_fd, emptied);
-        !is_done(removed)) {
-      return removed;
+    if (!stack.in_place()) return changed();
+    if (TreeResult gone = remove_folder(parent_fd, emptied, removed);
+        !is_done(gone)) {
+      return gone;
     }
   }
   return done();
@@ -312,6 +382,24 @@ void grant_and_enter(FolderStack& stack, int dir_fd, const std::string& name) {
   (void)stack.push(std::move(fd), entry_id(opened), name);
 }
 
+// Whether the entry `name` of the open folder `fd` is `expected` and lies
+// on the folder's mount; `folder` tells whether it is a folder.
+TreeResult check_in_parent(int fd, const std::string& name,
+                           const EntryId& expected, const Path& path,
+                           bool& folder) {
+  struct stat status;
+  if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? gone() : failed(errno);
+  }
+  if (entry_id(status) != expected) return changed();
+  folder = S_ISDIR(status.st_mode);
+  const std::optional<uint64_t> below = mount_id(fd, "");
+  const std::optional<uint64_t> own = mount_id(fd, name.c_str());
+  if (!below || !own) return failed(errno);
+  if (*below != *own) return mounted(path);
+  return done();
+}
+
 }  // namespace
 
 EntryId entry_id(const struct stat& status) {
@@ -323,52 +411,62 @@ EntryParent open_entry_parent(const Path& path, const EntryId& expected) {
   Parent parent = open_parent(path);
   EntryParent entry{parent.result, std::move(parent.fd),
                     std::move(parent.name)};
-  if (!is_done(entry.result)) return entry;
-  struct stat status;
-  if (::fstatat(entry.fd.get(), entry.name.c_str(), &status,
-                AT_SYMLINK_NOFOLLOW) != 0) {
-    entry.result = errno == ENOENT ? gone() : failed(errno);
-  } else if (entry_id(status) != expected) {
-    entry.result = changed();
-  } else {
-    entry.folder = S_ISDIR(status.st_mode);
-    const std::optional<uint64_t> below = mount_id(entry.fd.get(), "");
-    const std::optional<uint64_t> own =
-        mount_id(entry.fd.get(), entry.name.c_str());
-    if (!below || !own) {
-      entry.result = failed(errno);
-    } else if (*below != *own) {
-      entry.result = mounted(path);
-    }
+  if (is_done(entry.result)) {
+    entry.result = check_in_parent(entry.fd.get(), entry.name, expected, path,
+                                   entry.folder);
   }
   return entry;
 }
 
-TreeResult delete_tree(const Path& path, const EntryId& expected) {
-  EntryParent parent = open_entry_parent(path, expected);
-  if (!is_done(parent.result)) return parent.result;
+Deletion delete_tree(const Path& path, const EntryId& expected) {
+  Deletion deletion;
+  TreeResult& result = deletion.result;
+  Parent parent = open_parent(path);
+  bool folder = false;
+  if (is_done(parent.result)) {
+    parent.result =
+        check_in_parent(parent.fd.get(), parent.name, expected, path, folder);
+  }
+  if (!is_done(parent.result)) {
+    result = std::move(parent.result);
+    return deletion;
+  }
   const int parent_fd = parent.fd.get();
   const char* name = parent.name.c_str();
   const std::optional<uint64_t> mount = mount_id(parent_fd, "");
-  if (!mount) return failed(errno);
+  if (!mount) {
+    result = failed(errno);
+    return deletion;
+  }
 
-  if (!parent.folder) {
-    if (::unlinkat(parent_fd, name, 0) == 0) return done();
-    return errno == ENOENT ? gone() : failed(errno);
+  if (!folder) {
+    if (::unlinkat(parent_fd, name, 0) == 0) {
+      deletion.removed = 1;
+    } else {
+      result = errno == ENOENT ? gone() : failed(errno);
+    }
+    return deletion;
   }
 
   UniqueFd fd(open_at(parent_fd, name, kListFlags));
-  if (!fd.valid()) return from_open_errno(errno);
   struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0) return failed(errno);
-  if (entry_id(opened) != expected) return changed();
-  if (mount_id(fd.get(), "") != mount) return mounted(path);
-
-  FolderStack stack(parent_fd, path, *mount);
-  if (int err = stack.push(std::move(fd), expected, parent.name)) {
-    return failed(err);
+  if (!fd.valid()) {
+    result = from_open_errno(errno);
+  } else if (::fstat(fd.get(), &opened) != 0) {
+    result = failed(errno);
+  } else if (entry_id(opened) != expected) {
+    result = changed();
+  } else if (mount_id(fd.get(), "") != mount) {
+    result = mounted(path);
+  } else {
+    FolderStack stack(parent_fd, path, *mount, parent.above);
+    if (int err = stack.push(std::move(fd), expected, parent.name)) {
+      result = failed(err);
+    } else {
+      result = delete_folders(stack, deletion.removed);
+    }
   }
-  return delete_folders(stack);
+  return deletion;
 }
 
 TreeResult check_entry(const Path& path, const EntryId& expected) {
@@ -380,7 +478,7 @@ void grant_owner_access(const Path& path) {
   if (!is_done(parent.result)) return;
   const std::optional<uint64_t> mount = mount_id(parent.fd.get(), "");
   if (!mount) return;
-  FolderStack stack(parent.fd.get(), path, *mount);
+  FolderStack stack(parent.fd.get(), path, *mount, parent.above);
   grant_and_enter(stack, parent.fd.get(), parent.name);
   while (!stack.empty()) {
     FolderStack::Frame& current = stack.current();

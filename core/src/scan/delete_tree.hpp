@@ -36,15 +36,26 @@ struct TreeResult {
   Path where;  // kMounted: the mount point met
 };
 
+// How a deletion ended, and how many entries it removed on the way.
+struct Deletion {
+  TreeResult result;
+  uint64_t removed = 0;
+};
+
 // Deletes the entry at `path`, a folder with its whole content depth first,
 // links inside it as links. Nothing is deleted when `path` is no longer
-// `expected` or a folder on the way to it is a link; a link met inside the
-// tree where a folder was listed stops the deletion with kChanged. A folder
-// of another mount than the entry's parent is never entered or removed: it
-// stops the deletion with kMounted, as does an entry that is a mount point
+// `expected` or a folder on the way to it is a link (kChanged) or missing
+// (kGone). Before each folder is entered or removed, and every few files,
+// the folders from "/" down to the one at work are checked to stand where
+// they stood, and before each file the entry at `path`; so a tree moved or
+// swapped meanwhile (into a trash, for a link) loses nothing more, or a few
+// files when a folder above the entry moved: kChanged, as for a link met
+// where a folder was listed or an emptied folder no longer under its name. A
+// folder of another mount than the entry's parent is never entered or removed:
+// it stops the deletion with kMounted, as does an entry that is a mount point
 // itself. Stops at the first error. Holds a bounded number of descriptors
-// however deep the tree is.
-TreeResult delete_tree(const Path& path, const EntryId& expected);
+// however deep the tree is (one more per folder of the path to it).
+Deletion delete_tree(const Path& path, const EntryId& expected);
 
 // The folder holding an entry, opened from "/" through real folders only.
 struct EntryParent {

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 
+#include "lib/paths.hpp"
 #include "scan/mount_namespace.hpp"
 #include "scan/test_tree.hpp"
 
@@ -35,9 +39,11 @@ TEST(DeleteTree, DeletesTreeAndLinksAsLinks) {
   tree.link("/nonexistent/target", "item/dangling");
   const std::string item = tree.path("item");
 
-  const TreeResult result = delete_tree(item, id_of(item));
+  const Deletion deletion = delete_tree(item, id_of(item));
 
+  const TreeResult& result = deletion.result;
   EXPECT_EQ(result.outcome, TreeOutcome::kDone) << result.err;
+  EXPECT_EQ(deletion.removed, 9u);  // 4 folders with the item, 2 files, 3 links
   EXPECT_FALSE(exists(item));
   EXPECT_TRUE(exists(tree.path("outside/keep.txt")));
 }
@@ -46,10 +52,14 @@ TEST(DeleteTree, DeletesSingleFileAndReportsGone) {
   TempTree tree;
   const std::string file = tree.file("device.ini");
   const EntryId id = id_of(file);
-  EXPECT_EQ(delete_tree(file, id).outcome, TreeOutcome::kDone);
+  const Deletion first = delete_tree(file, id);
+  EXPECT_EQ(first.result.outcome, TreeOutcome::kDone);
+  EXPECT_EQ(first.removed, 1u);
   EXPECT_FALSE(exists(file));
-  EXPECT_EQ(delete_tree(file, id).outcome, TreeOutcome::kGone);
-  EXPECT_EQ(delete_tree(tree.path("no/such/parent/x"), id).outcome,
+  const Deletion again = delete_tree(file, id);
+  EXPECT_EQ(again.result.outcome, TreeOutcome::kGone);
+  EXPECT_EQ(again.removed, 0u);
+  EXPECT_EQ(delete_tree(tree.path("no/such/parent/x"), id).result.outcome,
             TreeOutcome::kGone);
 }
 
@@ -93,7 +103,7 @@ TEST(DeleteTree, RefusesWhatIsNoLongerTheTestedEntry) {
     const EntryId tested = id_of(item);
     c.swap(tree);
 
-    EXPECT_EQ(delete_tree(item, tested).outcome, TreeOutcome::kChanged);
+    EXPECT_EQ(delete_tree(item, tested).result.outcome, TreeOutcome::kChanged);
     EXPECT_EQ(check_entry(item, tested).outcome, TreeOutcome::kChanged);
     for (const char* kept : c.kept)
       EXPECT_TRUE(exists(tree.path(kept))) << kept;
@@ -132,7 +142,7 @@ TEST(DeleteTree, DeepTreeWithFewDescriptors) {
   const auto child = test::run_in_child([&]() -> std::string {
     const rlimit limit{32, 32};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
-    const TreeResult r = delete_tree(item, id);
+    const TreeResult r = delete_tree(item, id).result;
     return r.outcome == TreeOutcome::kDone ? "done"
                                            : "failed " + std::to_string(r.err);
   });
@@ -140,6 +150,68 @@ TEST(DeleteTree, DeepTreeWithFewDescriptors) {
   EXPECT_EQ(child.code, 0);
   EXPECT_EQ(child.out, "done");
   EXPECT_FALSE(exists(item));
+}
+
+// Another program (a second removal, or the file manager, to the trash)
+// moves the item or its project folder away as soon as the deletion has
+// removed its first file: the deletion stops with kChanged instead of
+// emptying the moved folder, and its count of removed entries is what the
+// moved folder lost.
+TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
+  struct Case {
+    const char* label;
+    const char* moved;  // under proj/
+    const char* files;  // the item's files where they went, under trash/
+  };
+  const Case cases[] = {
+      {"the item", "proj/item", "files/item/a"},
+      {"its project folder", "proj", "files/proj/item/a"},
+  };
+  constexpr int kFiles = 20000;
+  int missed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    const std::string folder = tree.dir("proj/item/a");
+    for (int i = 0; i < kFiles; ++i) {
+      ::close(::open((folder + "/f" + std::to_string(i)).c_str(),
+                     O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    tree.dir("trash/files");
+    const std::string item = tree.path("proj/item");
+    const std::string from = tree.path(c.moved);
+    const std::string to =
+        tree.path("trash/files/" + std::string(path_file_name(from)));
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_DELETE), 0);
+    bool moved_in_time = false;
+    std::thread mover([&] {
+      char events[4096];
+      if (::read(watch, events, sizeof events) > 0) {
+        moved_in_time = ::rename(from.c_str(), to.c_str()) == 0;
+      }
+    });
+
+    const Deletion deletion = delete_tree(item, id_of(item));
+    mover.join();
+    ::close(watch);
+
+    if (!moved_in_time) {
+      ++missed;
+      continue;
+    }
+    EXPECT_EQ(deletion.result.outcome, TreeOutcome::kChanged);
+    uint64_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             tree.path("trash/" + std::string(c.files)))) {
+      (void)entry;
+      ++left;
+    }
+    EXPECT_GT(left, 0u);
+    EXPECT_EQ(deletion.removed + left, static_cast<uint64_t>(kFiles));
+  }
+  if (missed > 0) GTEST_SKIP() << missed << " deletions ended before the move";
 }
 
 TEST(GrantOwnerAccess, OpensEveryFolderWithoutFollowingLinks) {
@@ -195,9 +267,9 @@ TEST(DeleteTree, NeverEntersAnotherMount) {
       return "no bind mount";
     }
     grant_owner_access(item);
-    const TreeResult inside = delete_tree(item, id_of(item));
+    const TreeResult inside = delete_tree(item, id_of(item)).result;
     const TreeResult top =
-        delete_tree(tree.path("mounted"), id_of(tree.path("mounted")));
+        delete_tree(tree.path("mounted"), id_of(tree.path("mounted"))).result;
     auto text = [](const TreeResult& r) {
       return r.outcome == TreeOutcome::kMounted ? "mounted at " + r.where
                                                 : "other outcome";

@@ -1,11 +1,14 @@
 // Test and benchmark only: a removal racing another thread that keeps
 // swapping a folder on the item's path (or inside it) for a link to a
-// look-alike outside the scan folder. Counts the runs that changed anything
-// outside the item.
+// look-alike outside the scan folder, and two removals of one item at once.
+// Each outcome is held against the disk afterwards: what is left at the
+// item's path, what is in the trash and what went.
 #pragma once
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <sched.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,15 +19,22 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "lib/env_paths.hpp"
 #include "lib/records.hpp"
+#include "scan/measure.hpp"
 #include "scan/remove.hpp"
 
 namespace vantrel::race {
 
 enum class Swap { kItem, kParent, kAncestor, kInside };
+
+// How the folder makes way for the link: renamed away and a link made in
+// its place (a moment with nothing there), or exchanged with a waiting link
+// in one atomic step (renameat2 RENAME_EXCHANGE).
+enum class How { kRename, kExchange };
 
 struct SwapCase {
   const char* label;
@@ -38,16 +48,38 @@ inline constexpr SwapCase kSwaps[] = {
     {"a folder inside it", Swap::kInside},
 };
 
+inline constexpr const char* how_label(How how) {
+  return how == How::kRename ? "rename" : "exchange";
+}
+
 struct Tally {
   uint64_t runs = 0;
-  uint64_t touched = 0;        // runs that changed the outside tree
-  uint64_t bytes = 0;          // bytes gone from the outside tree
-  uint64_t false_success = 0;  // "removed" while the item stayed in place
+  uint64_t touched = 0;         // runs that changed the outside tree
+  uint64_t bytes = 0;           // bytes gone from the outside tree
+  uint64_t false_success = 0;   // reported removed, the disk says otherwise
+  uint64_t wrong_text = 0;      // a failure text that misstates what went
+  uint64_t partly = 0;          // truthful "Partly removed" reports
+  uint64_t both_succeeded = 0;  // two removals of one item, both "removed"
+
+  uint64_t failures() const {
+    return touched + false_success + wrong_text + both_succeeded;
+  }
+  void add(const Tally& other) {
+    runs += other.runs;
+    touched += other.touched;
+    bytes += other.bytes;
+    false_success += other.false_success;
+    wrong_text += other.wrong_text;
+    partly += other.partly;
+    both_succeeded += other.both_succeeded;
+  }
 };
 
-// Entries and file bytes of a tree, links not followed.
+// Entries and file bytes of a tree, links not followed; zeros when nothing
+// is there.
 struct TreeSize {
   uint64_t entries = 0;
+  uint64_t links = 0;  // of the entries
   uint64_t bytes = 0;
   bool operator==(const TreeSize&) const = default;
 };
@@ -57,11 +89,45 @@ inline TreeSize tree_size(const std::string& root) {
   sum = {};
   auto add = [](const char*, const struct stat* st, int, struct FTW*) {
     ++sum.entries;
+    if (S_ISLNK(st->st_mode)) ++sum.links;
     if (S_ISREG(st->st_mode)) sum.bytes += static_cast<uint64_t>(st->st_size);
     return 0;
   };
   if (::nftw(root.c_str(), add, 16, FTW_PHYS) != 0) return {};
   return sum;
+}
+
+// Where the item's entries are after a run.
+struct Disk {
+  uint64_t left = 0;     // at the item's path
+  uint64_t trashed = 0;  // in the trash's files/
+  uint64_t gone = 0;     // neither: deleted
+};
+
+// Whether `outcome`, of a removal in `mode`, tells what the disk shows.
+// `alone`: no other removal ran, so the trash mode must have deleted
+// nothing and a failure must have left everything in place.
+enum class Verdict { kTrue, kFalseSuccess, kWrongText };
+
+inline bool partly_text(const CleanOutcome& outcome) {
+  return outcome.error &&
+         std::string_view(*outcome.error).starts_with("Partly removed: ");
+}
+
+inline Verdict judge(const CleanOutcome& outcome, DeleteMode mode,
+                     const Disk& disk, uint64_t total, bool alone) {
+  bool truthful;
+  if (mode == DeleteMode::kTrash) {
+    truthful = outcome.ok ? disk.left == 0 && disk.trashed > 0 &&
+                                (!alone || disk.trashed == total)
+                          : disk.trashed == 0 && (!alone || disk.left == total);
+  } else if (outcome.ok) {
+    truthful = disk.left == 0 && disk.trashed == 0;
+  } else {
+    truthful = partly_text(outcome) ? disk.gone > 0 : disk.gone == 0;
+  }
+  if (truthful) return Verdict::kTrue;
+  return outcome.ok ? Verdict::kFalseSuccess : Verdict::kWrongText;
 }
 
 // Under `base` (on a real disk): home/ with its trash, code/ (the scan
@@ -85,36 +151,69 @@ class RaceBed {
   const std::string& home() const { return home_; }
   std::string item() const { return code_ + "/group/app/node_modules"; }
 
-  // One removal in `mode` while `swap` is raced; adds the run to `tally`.
-  void run_once(Swap swap, DeleteMode mode, Tally& tally) {
-    std::filesystem::remove_all(code_ + "/group");
-    fill(code_);
+  // One removal in `mode` while `swap` is raced `how`; adds the run to
+  // `tally`, with a line on `log` (when given) for each untruthful report.
+  void run_once(Swap swap, How how, DeleteMode mode, Tally& tally,
+                FILE* log = nullptr) {
+    reset();
     const auto [swapped, target] = swap_paths(swap);
     std::atomic<bool> stop{false};
-    std::thread swapper(
-        [&, s = swapped, t = target] { swap_until(s, t, stop); });
+    std::thread swapper([&, s = swapped, t = target] {
+      how == How::kRename ? rename_until(s, t, stop)
+                          : exchange_until(s, t, stop);
+    });
     const CleanResult result = remove_one(mode);
     stop.store(true);
     swapper.join();
     ++tally.runs;
-    const TreeSize now = tree_size(outside_);
-    if (!(now == outside_size_)) {
-      ++tally.touched;
-      if (outside_size_.bytes > now.bytes) {
-        tally.bytes += outside_size_.bytes - now.bytes;
-      }
-      std::filesystem::remove_all(outside_);
-      fill(outside_);
+    check_outside(tally);
+    if (result.outcomes.size() == 1) {
+      count(result.outcomes[0], mode, disk(), true, tally, log);
+    } else {
+      ++tally.false_success;
     }
-    struct stat status;
-    const bool ok = result.outcomes.size() == 1 && result.outcomes[0].ok;
-    if (ok && ::lstat(item().c_str(), &status) == 0) ++tally.false_success;
-    std::filesystem::remove_all(home_ + "/.local/share/Trash");
+  }
+
+  // A trash removal and a permanent one of the same item at once, the
+  // second started a little later than the first by `offset`.
+  void run_pair(std::chrono::microseconds offset, Tally& tally,
+                FILE* log = nullptr) {
+    reset();
+    std::atomic<int> ready{0};
+    CleanResult trashed, deleted;
+    auto start = [&](bool late) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) sched_yield();
+      if (late) std::this_thread::sleep_for(offset);
+    };
+    const bool trash_late = tally.runs % 2 == 0;
+    std::thread trash([&] {
+      start(trash_late);
+      trashed = remove_one(DeleteMode::kTrash);
+    });
+    start(!trash_late);
+    deleted = remove_one(DeleteMode::kPermanent);
+    trash.join();
+    ++tally.runs;
+    check_outside(tally);
+    if (trashed.outcomes.size() != 1 || deleted.outcomes.size() != 1) {
+      ++tally.false_success;
+      return;
+    }
+    const Disk now = disk();
+    count(trashed.outcomes[0], DeleteMode::kTrash, now, false, tally, log);
+    count(deleted.outcomes[0], DeleteMode::kPermanent, now, false, tally, log);
+    if (trashed.outcomes[0].ok && deleted.outcomes[0].ok) {
+      ++tally.both_succeeded;
+    }
   }
 
  private:
   static constexpr int kFiles = 30;
+  static constexpr int kFolders = 5;
   static constexpr std::size_t kFileBytes = 1024;
+  // The item's own folder, its subfolders and its files.
+  static constexpr uint64_t kEntries = 1 + kFolders + kFiles;
 
   static void fill(const std::string& top) {
     const std::string app = top + "/group/app";
@@ -122,9 +221,67 @@ class RaceBed {
     std::ofstream(app + "/package.json") << "{}";
     const std::string content(kFileBytes, 'x');
     for (int i = 0; i < kFiles; ++i) {
-      const std::string dir = app + "/node_modules/d" + std::to_string(i % 5);
+      const std::string dir =
+          app + "/node_modules/d" + std::to_string(i % kFolders);
       std::filesystem::create_directories(dir);
       std::ofstream(dir + "/f" + std::to_string(i)) << content;
+    }
+  }
+
+  std::string trash_files() const {
+    return home_ + "/.local/share/Trash/files";
+  }
+
+  // A fresh item, measured as the scan would measure it.
+  void reset() {
+    std::filesystem::remove_all(home_ + "/.local/share/Trash");
+    std::filesystem::remove_all(code_ + "/group");
+    fill(code_);
+    const std::atomic<bool> no_cancel{false};
+    item_bytes_ = measure_dir(item(), no_cancel).bytes;
+  }
+
+  static uint64_t own_entries(const std::string& top) {
+    const TreeSize size = tree_size(top);
+    return size.entries - size.links;
+  }
+
+  Disk disk() const {
+    Disk now;
+    // The item holds no links: one there is the swapper's, carried along.
+    now.left = own_entries(item());
+    const uint64_t in_trash = own_entries(trash_files());
+    now.trashed = in_trash > 0 ? in_trash - 1 : 0;  // files/ itself
+    const uint64_t kept = now.left + now.trashed;
+    now.gone = kept < kEntries ? kEntries - kept : 0;
+    return now;
+  }
+
+  void check_outside(Tally& tally) {
+    const TreeSize now = tree_size(outside_);
+    if (now == outside_size_) return;
+    ++tally.touched;
+    if (outside_size_.bytes > now.bytes) {
+      tally.bytes += outside_size_.bytes - now.bytes;
+    }
+    std::filesystem::remove_all(outside_);
+    fill(outside_);
+  }
+
+  static void count(const CleanOutcome& outcome, DeleteMode mode,
+                    const Disk& now, bool alone, Tally& tally, FILE* log) {
+    const Verdict verdict = judge(outcome, mode, now, kEntries, alone);
+    if (verdict == Verdict::kTrue) {
+      if (partly_text(outcome)) ++tally.partly;
+      return;
+    }
+    ++(verdict == Verdict::kFalseSuccess ? tally.false_success
+                                         : tally.wrong_text);
+    if (log != nullptr) {
+      std::fprintf(log, "%s: \"%s\" with %llu left, %llu in the trash\n",
+                   to_string(mode), outcome.error.value_or("removed").c_str(),
+                   static_cast<unsigned long long>(now.left),
+                   static_cast<unsigned long long>(now.trashed));
     }
   }
 
@@ -147,8 +304,9 @@ class RaceBed {
     return {code_ + rel, outside_ + rel};
   }
 
-  static void swap_until(const std::string& swapped, const std::string& target,
-                         const std::atomic<bool>& stop) {
+  static void rename_until(const std::string& swapped,
+                           const std::string& target,
+                           const std::atomic<bool>& stop) {
     const std::string away = swapped + ".away";
     while (!stop.load()) {
       if (::rename(swapped.c_str(), away.c_str()) != 0) {
@@ -164,13 +322,44 @@ class RaceBed {
     }
   }
 
+  // The path is always either the folder or the link, never missing.
+  static void exchange_until(const std::string& swapped,
+                             const std::string& target,
+                             const std::atomic<bool>& stop) {
+    const std::string link = swapped + ".link";
+    if (::symlink(target.c_str(), link.c_str()) != 0) return;
+    auto exchange = [&] {
+      return ::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(),
+                         RENAME_EXCHANGE) == 0;
+    };
+    while (!stop.load()) {
+      if (!exchange()) {
+        sched_yield();
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      exchange();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    // The folder goes back to its name (when the removal left it), and
+    // only the link is dropped.
+    struct stat status;
+    if (::lstat(link.c_str(), &status) != 0) return;
+    if (S_ISDIR(status.st_mode) && !exchange()) {
+      ::rename(link.c_str(), swapped.c_str());
+    }
+    if (::lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+      ::unlink(link.c_str());
+    }
+  }
+
   CleanResult remove_one(DeleteMode mode) const {
     Item item;
     item.id = item.path = this->item();
     item.group = Group::kProjects;
     item.kind = "node_modules";
     item.title = "app";
-    item.bytes = kFiles * kFileBytes;
+    item.bytes = item_bytes_;
     item.action = Remove{{item.path}};
     EnvPaths env;
     env.home = home_;
@@ -186,6 +375,7 @@ class RaceBed {
   std::string code_;
   std::string outside_;
   TreeSize outside_size_;
+  uint64_t item_bytes_ = 0;
 };
 
 }  // namespace vantrel::race

@@ -12,7 +12,6 @@
 #include "lib/platform.hpp"
 #include "scan/avd.hpp"
 #include "scan/caches.hpp"
-#include "scan/measure.hpp"
 #include "scan/mounts.hpp"
 #include "scan/project_rules.hpp"
 #include "scan/runner.hpp"
@@ -240,10 +239,9 @@ Status trash_paths(const Remove& action, const std::vector<EntryId>& ids,
 }
 
 Status delete_paths(const Remove& action, const std::vector<EntryId>& ids,
-                    uint64_t item_bytes, const Path& home) {
+                    const Path& home) {
   for (std::size_t i = 0; i < action.paths.size(); ++i) {
-    if (Status removed =
-            remove_permanently(action.paths[i], ids[i], item_bytes, home);
+    if (Status removed = remove_permanently(action.paths[i], ids[i], home);
         !removed) {
       return removed;
     }
@@ -269,7 +267,7 @@ Status process_item(const Item& item, const EnvPaths& env,
     return tested;
   }
   if (mode == DeleteMode::kTrash) return trash_paths(action, ids, env.home);
-  return delete_paths(action, ids, item.bytes, env.home);
+  return delete_paths(action, ids, env.home);
 }
 
 // The first line of `text` that holds more than white space, trimmed.
@@ -313,41 +311,35 @@ std::string io_error_message(int err) {
 }
 
 Status remove_permanently(const Path& path, const EntryId& tested,
-                          uint64_t item_bytes, const Path& home) {
-  TreeResult result = delete_tree(path, tested);
-  if (result.outcome == TreeOutcome::kFailed &&
-      (result.err == EACCES || result.err == EPERM)) {
+                          const Path& home) {
+  Deletion deletion = delete_tree(path, tested);
+  if (deletion.result.outcome == TreeOutcome::kFailed &&
+      (deletion.result.err == EACCES || deletion.result.err == EPERM)) {
     grant_owner_access(path);
-    result = delete_tree(path, tested);
-    // Gone on the second try counts as a failure of it.
-    if (result.outcome == TreeOutcome::kGone) {
-      result = {TreeOutcome::kFailed, ENOENT, {}};
-    }
+    const uint64_t before = deletion.removed;
+    deletion = delete_tree(path, tested);
+    deletion.removed += before;
   }
-  switch (result.outcome) {
+  std::string message;
+  switch (deletion.result.outcome) {
     case TreeOutcome::kDone:
-    case TreeOutcome::kGone:
       return Status::Ok();
+    case TreeOutcome::kGone:
     case TreeOutcome::kChanged:
-      // A link met inside the item: part of it may be gone already. When
-      // the item itself was swapped, nothing of it was touched.
-      if (open_entry_parent(path, tested).result.outcome !=
-          TreeOutcome::kDone) {
-        return Error{kLocationChanged};
-      }
+      // Missing or replaced since the tests: moved (perhaps into a trash)
+      // or swapped, never a success.
+      message = kLocationChanged;
       break;
     case TreeOutcome::kMounted:
+      message = mount_refusal(deletion.result.where, path, home);
+      break;
     case TreeOutcome::kFailed:
+      message = io_error_message(deletion.result.err);
       break;
   }
-  const std::string message = result.outcome == TreeOutcome::kMounted
-                                  ? mount_refusal(result.where, path, home)
-                              : result.outcome == TreeOutcome::kChanged
-                                  ? std::string(kLocationChanged)
-                                  : io_error_message(result.err);
-  const std::atomic<bool> never_cancelled{false};
-  const DirUsage left = measure_dir(path, never_cancelled);
-  if (item_bytes > left.bytes) return Error{"Partly removed: " + message};
+  // Judged by what this deletion removed, not by measuring what is left:
+  // the path may be gone or name something else by now.
+  if (deletion.removed > 0) return Error{"Partly removed: " + message};
   return Error{message};
 }
 

@@ -31,12 +31,12 @@ Status simctl_delete(const std::vector<std::string>& args);
 std::string io_error_message(int err);
 
 // Deletes one path for good, provided it is still the entry `tested` (from
-// the tests' lstat). A path already gone counts as removed; a permission
-// failure is retried once after grant_owner_access; a mount met inside it
-// stops the deletion (named as under `home`). When content is left behind,
-// the text starts with "Partly removed: ", judged against the scan's
-// `item_bytes`.
+// the tests' lstat). A path missing or replaced since the tests fails with
+// the location-changed text; a permission failure is retried once after
+// grant_owner_access; a mount met inside it stops the deletion (named as
+// under `home`). When the deletion removed anything before it failed, the
+// text starts with "Partly removed: ".
 Status remove_permanently(const Path& path, const EntryId& tested,
-                          uint64_t item_bytes, const Path& home);
+                          const Path& home);
 
 }  // namespace vantrel

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "lib/paths.hpp"
-#include "scan/measure.hpp"
 #include "scan/mount_namespace.hpp"
 #include "scan/removal_race.hpp"
 #include "scan/test_env.hpp"
@@ -485,13 +484,47 @@ TEST(IoErrorMessage, PermissionErrorsAndStandardText) {
   EXPECT_EQ(io_error_message(ENOTEMPTY), "Directory not empty (os error 39)");
 }
 
-TEST(RemovePermanently, PathGoneSinceTheTestsCountsAsRemoved) {
-  test::TempTree tree;
-  tree.file("item/a.txt");
-  const EntryId tested = id_of(tree.path("item"));
-  std::filesystem::remove_all(tree.path("item"));
-  EXPECT_TRUE(
-      remove_permanently(tree.path("item"), tested, 100, "/nonexistent").ok());
+// A path that was there at the tests and is missing when the deletion
+// starts has moved (or was removed by someone else): nothing of it may be
+// reported as removed, and whatever still stands elsewhere is untouched.
+TEST(RemovePermanently, PathMissingSinceTheTestsIsALocationChange) {
+  struct Case {
+    const char* label;
+    const char* from;  // renamed away, or deleted when `to` is null
+    const char* to;
+    const char* kept;  // a file of the item where it went
+  };
+  const Case cases[] = {
+      {"item deleted", "code/proj/item", nullptr, nullptr},
+      {"item renamed", "code/proj/item", "code/proj/item2",
+       "code/proj/item2/a"},
+      {"parent renamed", "code/proj", "code/proj2", "code/proj2/item/a"},
+      {"ancestor renamed", "code", "code2", "code2/proj/item/a"},
+      {"item moved to a trash", "code/proj/item", "trash/files/item",
+       "trash/files/item/a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempTree tree;
+    tree.file("code/proj/item/a");
+    tree.file("code/proj/item/sub/b");
+    tree.dir("trash/files");
+    const EntryId tested = id_of(tree.path("code/proj/item"));
+    if (c.to == nullptr) {
+      std::filesystem::remove_all(tree.path(c.from));
+    } else {
+      ASSERT_EQ(::rename(tree.path(c.from).c_str(), tree.path(c.to).c_str()),
+                0);
+    }
+    const Status status =
+        remove_permanently(tree.path("code/proj/item"), tested, "/nonexistent");
+    EXPECT_EQ(status.message(),
+              "Its location changed since the scan (a folder in its path is "
+              "now a link).");
+    if (c.kept != nullptr) {
+      EXPECT_TRUE(exists(tree.path(c.kept)));
+    }
+  }
 }
 
 // Root ignores modes, so the removal runs as nobody over a tree nobody
@@ -512,7 +545,7 @@ TEST(RemovePermanently, RepairsOwnerPermissionsAndRemoves) {
 
   const auto child = test::run_in_child([&]() -> std::string {
     if (!test::drop_to_nobody()) return "could not drop to nobody";
-    const Status status = remove_permanently(item, tested, 100, "/nonexistent");
+    const Status status = remove_permanently(item, tested, "/nonexistent");
     return status.ok() ? "removed" : status.message();
   });
 
@@ -577,15 +610,12 @@ TEST(RemovePermanently, FailureReportsWhetherAnythingWasRemoved) {
   const std::string permission =
       "Permission denied \u2014 another app may be using it, or the system "
       "blocked access.";
-  const std::atomic<bool> no_cancel{false};
   {
     SCOPED_TRACE("files go first, then the locked subfolder fails");
     tree.file("partly/big.bin", 1 << 20);
     ASSERT_TRUE(tree.lock(tree.file("partly/sub/locked", 4096)));
     const std::string item = tree.root() + "/partly";
-    const uint64_t bytes = measure_dir(item, no_cancel).bytes;
-    const Status status =
-        remove_permanently(item, id_of(item), bytes, "/nonexistent");
+    const Status status = remove_permanently(item, id_of(item), "/nonexistent");
     EXPECT_EQ(status.message(), "Partly removed: " + permission);
     EXPECT_FALSE(exists(item + "/big.bin"));
     EXPECT_TRUE(exists(item + "/sub/locked"));
@@ -594,9 +624,7 @@ TEST(RemovePermanently, FailureReportsWhetherAnythingWasRemoved) {
     SCOPED_TRACE("nothing removed");
     ASSERT_TRUE(tree.lock(tree.file("whole/locked", 4096)));
     const std::string item = tree.root() + "/whole";
-    const uint64_t bytes = measure_dir(item, no_cancel).bytes;
-    const Status status =
-        remove_permanently(item, id_of(item), bytes, "/nonexistent");
+    const Status status = remove_permanently(item, id_of(item), "/nonexistent");
     EXPECT_EQ(status.message(), permission);
     EXPECT_TRUE(exists(item + "/locked"));
   }
@@ -604,28 +632,53 @@ TEST(RemovePermanently, FailureReportsWhetherAnythingWasRemoved) {
 
 // While the removal runs, another thread keeps swapping the item, its
 // parent, an ancestor or a folder inside it for a link to a look-alike
-// outside the roots. Whatever the timing and the mode, nothing outside the
-// item may change, and a trash move reported as done really moved it.
+// outside the roots, by rename or by atomic exchange. Whatever the timing
+// and the mode, nothing outside the item may change, and every report must
+// match the disk: "removed" only when nothing is left at the path, "Partly
+// removed" only when something went, any other failure only when nothing
+// did.
 TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
   std::string base = "/var/tmp/vantrel-race-XXXXXX";
   ASSERT_NE(::mkdtemp(base.data()), nullptr);
   race::RaceBed bed(base);
-  // The old trash by path reached outside in about 1 run of 80.
+  // The old trash by path reached outside in about 1 run of 80; the old
+  // permanent deletion that took a missing path for removed misreported
+  // about 1 run of 13.
   constexpr int kRounds = 100;
   for (const DeleteMode mode : {DeleteMode::kPermanent, DeleteMode::kTrash}) {
-    for (const race::SwapCase& c : race::kSwaps) {
-      SCOPED_TRACE(std::string(to_string(mode)) + ", swapped: " + c.label);
-      race::Tally tally;
-      for (int round = 0; round < kRounds; ++round) {
-        bed.run_once(c.swap, mode, tally);
-      }
-      EXPECT_EQ(tally.touched, 0u);
-      EXPECT_EQ(tally.bytes, 0u);
-      if (mode == DeleteMode::kTrash) {
+    for (const race::How how : {race::How::kRename, race::How::kExchange}) {
+      for (const race::SwapCase& c : race::kSwaps) {
+        SCOPED_TRACE(std::string(to_string(mode)) + ", " +
+                     race::how_label(how) + ", swapped: " + c.label);
+        race::Tally tally;
+        for (int round = 0; round < kRounds; ++round) {
+          bed.run_once(c.swap, how, mode, tally, stderr);
+        }
+        EXPECT_EQ(tally.touched, 0u);
+        EXPECT_EQ(tally.bytes, 0u);
         EXPECT_EQ(tally.false_success, 0u);
+        EXPECT_EQ(tally.wrong_text, 0u);
       }
     }
   }
+  std::filesystem::remove_all(base);
+}
+
+// A trash removal and a permanent one of the same item at once (two
+// sessions), started at offsets that land the second at every stage of the
+// first: at most one claims the item, and every report matches the disk.
+TEST(RemoveItems, TwoRemovalsOfOneItemTellWhatEachDid) {
+  std::string base = "/var/tmp/vantrel-race-XXXXXX";
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  race::RaceBed bed(base);
+  race::Tally tally;
+  for (int round = 0; round < 100; ++round) {
+    bed.run_pair(std::chrono::microseconds(round % 40 * 10), tally, stderr);
+  }
+  EXPECT_EQ(tally.both_succeeded, 0u);
+  EXPECT_EQ(tally.false_success, 0u);
+  EXPECT_EQ(tally.wrong_text, 0u);
+  EXPECT_EQ(tally.touched, 0u);
   std::filesystem::remove_all(base);
 }
 
@@ -635,7 +688,6 @@ TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
   DiskTree tree;
   const std::string outside = tree.root() + "/outside";
   std::filesystem::create_directories(outside + "/keep");
-  const std::atomic<bool> no_cancel{false};
   const std::string changed =
       "Its location changed since the scan (a folder in its path is now a "
       "link).";
@@ -646,7 +698,6 @@ TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
       tree.file("item" + std::to_string(round) + "/a" + std::to_string(i),
                 4096);
     tree.file("item" + std::to_string(round) + "/sub/x", 4096);
-    const uint64_t bytes = measure_dir(item, no_cancel).bytes;
     std::atomic<bool> stop{false};
     std::thread swapper([&] {
       while (!stop.load()) {
@@ -659,8 +710,7 @@ TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
         }
       }
     });
-    const Status status =
-        remove_permanently(item, id_of(item), bytes, "/nonexistent");
+    const Status status = remove_permanently(item, id_of(item), "/nonexistent");
     stop = true;
     swapper.join();
     if (status.ok()) continue;
@@ -722,8 +772,7 @@ TEST(RemovePermanently, StopsAtAMountMadeAfterTheTests) {
 
   const auto child = test::run_in_mount_namespace([&]() -> std::string {
     if (!test::bind_mount(outside, item + "/z/mnt")) return "no bind mount";
-    const Status status =
-        remove_permanently(item, id_of(item), 100'000, f.paths.home);
+    const Status status = remove_permanently(item, id_of(item), f.paths.home);
     return status.ok() ? "removed" : status.message();
   });
 
