@@ -38,12 +38,12 @@
   if (!port) return;
   const post = port.postMessage.bind(port);
   const serializeKey = "__vantrelToIpc__";
-  // The native side reads no message of more than 4 MiB of UTF-8, and a
+  // The native side reads no message of more than 2 MiB of UTF-8, and a
   // UTF-16 unit is at least a byte: a longer text is refused here with the
   // native side's words, before it is copied to the window's process.
-  const messageLimit = 4 * 1024 * 1024;
+  const messageLimit = 2 * 1024 * 1024;
   const oversizedText =
-    "The message from the page is larger than 4 MiB and was not read.";
+    "The message from the page is larger than 2 MiB and was not read.";
   const callbacks = new Map();
   // Ids are random, so another page's channel or a forged reference never
   // names a live callback by counting; taken before the page's scripts run.

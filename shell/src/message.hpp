@@ -24,11 +24,11 @@ inline constexpr std::string_view kMalformedMessageText =
 // real page sends are a save of the largest settings file the program keeps
 // and a clean-up of every item of the largest stored scan (whose ids are at
 // most a third of the file); both fit with room to spare.
-inline constexpr size_t kPageMessageLimit = size_t{4} << 20;
-static_assert(kPageMessageLimit >= 2 * kSettingsFileLimit + 4096);
-static_assert(kPageMessageLimit >= kLastScanFileLimit / 3 + 4096);
+inline constexpr size_t kPageMessageLimit = size_t{2} << 20;
+static_assert(kPageMessageLimit >= kSettingsFileLimit + (64 << 10));
+static_assert(kPageMessageLimit >= kLastScanFileLimit / 3 + (64 << 10));
 inline constexpr std::string_view kOversizedMessageText =
-    "The message from the page is larger than 4 MiB and was not read.";
+    "The message from the page is larger than 2 MiB and was not read.";
 
 struct PageMessage {
   std::string command;

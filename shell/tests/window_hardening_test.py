@@ -297,7 +297,7 @@ class PolicyAndArgumentsTest(unittest.TestCase):
              "expected an array"})
 
 
-OVERSIZED = "The message from the page is larger than 4 MiB and was not read."
+OVERSIZED = "The message from the page is larger than 2 MiB and was not read."
 ELLIPSIS = "\u2026"
 
 # Calls the bridge with a command name and arguments built in the page
@@ -337,7 +337,7 @@ class BoundedBridgeTest(unittest.TestCase):
 
     def test_an_oversized_message_is_refused_unread(self):
         for kind, size in (("name", 100_000_000), ("ignore", 5_000_000),
-                           ("save", 4 * 1024 * 1024)):
+                           ("save", 2 * 1024 * 1024)):
             with self.subTest(kind=kind, size=size):
                 self.assertEqual(self.call(kind, size),
                                  {"ok": False, "length": len(OVERSIZED),
@@ -366,7 +366,7 @@ class BoundedBridgeTest(unittest.TestCase):
         )
         for kind, error in cases:
             with self.subTest(kind=kind):
-                self.assertEqual(self.call(kind, 3_000_000),
+                self.assertEqual(self.call(kind, 1_000_000),
                                  {"ok": False, "length": len(error),
                                   "error": error})
 

@@ -12,12 +12,12 @@
 namespace vantrel {
 
 // The largest stored files read: about 10,000 hidden items, and a scan of
-// about 18,000 items, which the window still opens with in a few seconds.
+// about 9,000 items, which the window shows some 1.5 s later than none.
 // A larger settings.json is damaged, a larger last_scan.json gives no scan.
 // write_settings refuses settings whose file would be larger, so a save
 // never makes a file that the next start would reset.
 inline constexpr size_t kSettingsFileLimit = size_t{1} << 20;
-inline constexpr size_t kLastScanFileLimit = size_t{8} << 20;
+inline constexpr size_t kLastScanFileLimit = size_t{4} << 20;
 
 // Evaluated afresh at every call; never touches the file system.
 Path config_dir();
