@@ -7,7 +7,15 @@ libbenchmark-dev nlohmann-json3-dev libbrotli-dev libasio-dev zlib1g-dev libpng-
 libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus dbus-x11 \
 e2fsprogs util-linux procps gdu python3 chromium \
 dpkg-dev desktop-file-utils x11-utils x11-xkb-utils xkb-data libxtst6 gvfs libglib2.0-bin \
-locales"
+locales lintian"
+
+# Root runs apt itself; anyone else through sudo. sudo resets the environment,
+# so the debconf front end is passed on the command line through env.
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+apt_get() {
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+}
 
 missing=""
 for p in $PACKAGES; do
@@ -17,27 +25,21 @@ for p in $PACKAGES; do
 done
 
 if [ -n "$missing" ]; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   echo "Installing:$missing"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends $missing
 fi
 
 # Node comes with the machine (npm with it); Debian's own build only when absent.
 if ! command -v npm >/dev/null 2>&1; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends nodejs npm
 fi
 
 # The Node 18 check downloads Debian's own nodejs: apt must know it even
 # when every package above was there already (an image with empty lists).
 if ! apt-cache madison nodejs 2>/dev/null | grep -q ' 18\.'; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
+  apt_get update -qq
 fi
 
 # The web page's packages, from its lock file.

@@ -15,6 +15,14 @@ foreach(field APP_ID:identifier PRODUCT_NAME:productName PACKAGE_NAME:packageNam
   string(JSON VANTREL_${var} GET "${vantrel_shell_text}" identity ${key})
 endforeach()
 
+# The maintainer's address is at the identifier's domain: dev.vantrel.app
+# gives developers@vantrel.dev.
+string(REPLACE "." ";" id_parts ${VANTREL_APP_ID})
+list(GET id_parts 0 id_top)
+list(GET id_parts 1 id_name)
+set(VANTREL_MAINTAINER "${VANTREL_PRODUCT_NAME} developers <developers@${id_name}.${id_top}>")
+set(VANTREL_RELEASE 1)
+
 set(linux_out ${CMAKE_BINARY_DIR}/linux)
 set(desktop_entry ${linux_out}/${VANTREL_APP_ID}.desktop)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/dev.vantrel.app.desktop.in ${desktop_entry} @ONLY)
@@ -37,17 +45,51 @@ foreach(size 32 128 256)
 endforeach()
 add_custom_target(vantrel_icons ALL DEPENDS ${icon_files})
 
+# What Debian asks of a package beside the program: the copyright in the
+# machine-readable form, the package's changelog and a manual page, the
+# last two compressed without a time stamp.
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${VANTREL_PACKAGE_NAME})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${linux_out}/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${linux_out}/changelog.Debian @ONLY)
+install(FILES ${linux_out}/copyright DESTINATION ${doc_dir})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/lintian-overrides.in
+               ${linux_out}/lintian/${VANTREL_PACKAGE_NAME} @ONLY)
+install(FILES ${linux_out}/lintian/${VANTREL_PACKAGE_NAME}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+set(gzipped "")
+foreach(pair changelog.Debian:${linux_out}/changelog.Debian
+        vantrel.1:${CMAKE_CURRENT_LIST_DIR}/vantrel.1)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 name)
+  list(GET pair 1 source)
+  add_custom_command(
+    OUTPUT ${linux_out}/${name}.gz
+    COMMAND gzip -9 -n -c ${source} > ${linux_out}/${name}.gz
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND gzipped ${linux_out}/${name}.gz)
+endforeach()
+add_custom_target(vantrel_package_docs ALL DEPENDS ${gzipped})
+install(FILES ${linux_out}/changelog.Debian.gz DESTINATION ${doc_dir})
+install(FILES ${linux_out}/vantrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The installed program carries no compiler notes (the package strips the
+# rest of what it needs not).
+install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+  --remove-section=.note \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vantrel\"
+  COMMAND_ERROR_IS_FATAL ANY)")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${VANTREL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${VANTREL_VERSION})
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VANTREL_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Depends is computed from the libraries the program links, by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vantrel developers")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VANTREL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "finds and frees the disk space developer tools leave behind")
 set(CPACK_PACKAGE_DESCRIPTION [[Vantrel finds the disk space that developer tools leave behind (project

@@ -5,6 +5,7 @@ Environment: VANTREL_BUILD_DIR (the build folder), VANTREL_SHELL_JSON,
 CMAKE_COMMAND and CPACK_COMMAND (set by the test's registration in CMake)."""
 
 import configparser
+import gzip
 import json
 import os
 import shutil
@@ -24,9 +25,16 @@ APP_ID = IDENTITY["identifier"]
 ICON_SIZES = (32, 128, 256)
 
 
+PACKAGE = IDENTITY["packageName"]
+
+
 def installed_files(prefix):
     """The files (relative to the prefix) that the install puts under it."""
-    return {"bin/vantrel", f"share/applications/{APP_ID}.desktop"} | {
+    return {"bin/vantrel", f"share/applications/{APP_ID}.desktop",
+            f"share/doc/{PACKAGE}/copyright",
+            f"share/doc/{PACKAGE}/changelog.Debian.gz",
+            "share/man/man1/vantrel.1.gz",
+            f"share/lintian/overrides/{PACKAGE}"} | {
         f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES
     }
 
@@ -113,6 +121,7 @@ class InstallTree(unittest.TestCase):
         self.assertEqual(entry["Terminal"], "false")
         self.assertEqual(entry["StartupWMClass"], APP_ID)
         self.assertIn("Utility", entry["Categories"].split(";"))
+        self.assertIn("node_modules", entry["Keywords"].split(";"))
         self.assertNotIn("\n", entry["Comment"])
         self.assertTrue(entry["Comment"])
 
@@ -150,7 +159,8 @@ class DebianPackage(unittest.TestCase):
 
     def test_control_data(self):
         fields = {}
-        for name in ("Package", "Version", "Architecture", "Depends"):
+        for name in ("Package", "Version", "Architecture", "Depends",
+                     "Maintainer"):
             fields[name] = run("dpkg-deb", "-f", str(self.deb), name).stdout.strip()
         self.assertEqual(fields["Package"], "vantrel-app")
         self.assertEqual(fields["Version"], "0.1.0-1")
@@ -159,6 +169,34 @@ class DebianPackage(unittest.TestCase):
         for runtime in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libc6", "libstdc++6"):
             self.assertIn(runtime, depends)
         self.assertEqual([d for d in depends if d.endswith("-dev")], [])
+        # An address at the identifier's domain: dev.vantrel.app, vantrel.dev.
+        top, name = APP_ID.split(".")[:2]
+        self.assertEqual(fields["Maintainer"],
+                         f"{IDENTITY['productName']} developers "
+                         f"<developers@{name}.{top}>")
+
+    def test_lintian_finds_nothing(self):
+        # -I: the information tags too (hardening, stripping, the entry).
+        result = subprocess.run(["lintian", "-I", str(self.deb)],
+                                capture_output=True, text=True, timeout=240)
+        tags = [line for line in result.stdout.splitlines()
+                if line[:2] in ("E:", "W:", "I:")]
+        self.assertEqual(tags, [], result.stdout + result.stderr)
+
+    def test_documents_name_the_package_and_its_origin(self):
+        root = scratch(self)
+        run("dpkg-deb", "-x", str(self.deb), str(root))
+        doc = root / f"usr/share/doc/{PACKAGE}"
+        copyright_text = (doc / "copyright").read_text()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/"
+            "copyright-format/1.0/\n"), copyright_text[:200])
+        changelog = gzip.decompress((doc / "changelog.Debian.gz").read_bytes())
+        self.assertTrue(changelog.decode().startswith(
+            f"{PACKAGE} ({IDENTITY['version']}-1) "), changelog[:100])
+        page = gzip.decompress(
+            (root / "usr/share/man/man1/vantrel.1.gz").read_bytes()).decode()
+        self.assertIn(".SH NAME\nvantrel \\-", page)
 
     def test_installs_the_same_files_under_usr(self):
         listing = run("dpkg-deb", "-c", str(self.deb)).stdout.splitlines()

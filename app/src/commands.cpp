@@ -35,7 +35,7 @@ Result<std::string> save_settings(AppState& state, const Settings& settings) {
   for (const Path& root : settings.roots) {
     std::optional<Path> canonical = canonical_path(root);
     if (canonical && !is_specific_folder(*canonical)) {
-      return Error{lossy_text(root) + std::string(kTooBroadText)};
+      return Error{clipped_text(lossy_text(root)) + std::string(kTooBroadText)};
     }
   }
   Status written = write_settings(settings);

@@ -51,6 +51,11 @@ TEST_F(CommandsTest, DispatchMatchesNamesExactly) {
     EXPECT_FALSE(answer.resolved);
     EXPECT_EQ(answer.text, "Command " + std::string(name) + " not found");
   }
+  // A huge name is quoted by its start only.
+  Answer long_name =
+      call(store, window_, std::string(1'000'000, 'x'), json::object());
+  EXPECT_EQ(long_name.text, "Command " + std::string(kQuotedValueLimit, 'x') +
+                                "\u2026 not found");
 
   // Every known name is handled and answered; with no arguments those that
   // need one are rejected naming their first key.
@@ -121,12 +126,17 @@ TEST_F(CommandsTest, SaveSettingsTestsRootsAndStoresThemAsReceived) {
   const std::string link = root_ + "/to-root";
   ASSERT_EQ(symlink("/", link.c_str()), 0);
   const std::string missing = code_ + "/missing";
+  std::string dots = "/";
+  while (dots.size() < 1000) dots += "./";
   struct Case {
     std::vector<std::string> roots;
     std::string failure;  // empty: saved
   };
   const Case cases[] = {
       {{"/"}, "/ is too broad. Choose a more specific folder."},
+      {{dots},
+       dots.substr(0, kQuotedValueLimit) +
+           "\u2026 is too broad. Choose a more specific folder."},
       {{link}, link + " is too broad. Choose a more specific folder."},
       {{"/mnt", code_}, "/mnt is too broad. Choose a more specific folder."},
       {{code_, missing, "/", link},
@@ -272,6 +282,11 @@ TEST_F(CommandsTest, IgnoreItemRejectsMissingOrMalformedArguments) {
       {{{"id", "a"}, {"ignore", nullptr}},
        "Invalid args `ignore` for command `ignore_item`: invalid type: null, "
        "expected a boolean"},
+      {{{"id", "a"}, {"ignore", std::string(1'000'000, 'y')}},
+       "Invalid args `ignore` for command `ignore_item`: invalid type: "
+       "string \"" +
+           std::string(kQuotedValueLimit, 'y') +
+           "\u2026\", expected a boolean"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.dump());

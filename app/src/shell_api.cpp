@@ -8,25 +8,26 @@
 
 namespace vantrel {
 
+// The page chooses the command name, so it is quoted by its start only.
 std::string command_not_found_text(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
+  return "Command " + clipped_text(command) + " not found";
 }
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
-  return "Command " + std::string(command) + " missing required key " +
+  return "Command " + clipped_text(command) + " missing required key " +
          std::string(key);
 }
 
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reader_message) {
   return "Invalid args `" + std::string(key) + "` for command `" +
-         std::string(command) + "`: " + std::string(reader_message);
+         clipped_text(command) + "`: " + std::string(reader_message);
 }
 
 std::string invalid_channel_text(std::string_view command,
                                  std::string_view key) {
   return "Invalid channel reference for `" + std::string(key) +
-         "` of command `" + std::string(command) + "`.";
+         "` of command `" + clipped_text(command) + "`.";
 }
 
 Reply::Reply(Sink sink) : sink_(std::move(sink)) {}

@@ -5,6 +5,7 @@
 //   invoke(command, args = {}, options)  -> Promise
 //       Resolves with the command's JSON reply; rejects with the native
 //       side's message text (a string). `options` is accepted and unused.
+//       A message over the native side's limit is refused unsent.
 //       Commands named "shell:<operation>" are the shell's own operations,
 //       allowed only when "<operation>" is in the window's permission table:
 //         shell:window:start_dragging   {}            -> null
@@ -37,6 +38,12 @@
   if (!port) return;
   const post = port.postMessage.bind(port);
   const serializeKey = "__vantrelToIpc__";
+  // The native side reads no message of more than 2 MiB of UTF-8, and a
+  // UTF-16 unit is at least a byte: a longer text is refused here with the
+  // native side's words, before it is copied to the window's process.
+  const messageLimit = 2 * 1024 * 1024;
+  const oversizedText =
+    "The message from the page is larger than 2 MiB and was not read.";
   const callbacks = new Map();
   // Ids are random, so another page's channel or a forged reference never
   // names a live callback by counting; taken before the page's scripts run.
@@ -58,6 +65,7 @@
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
+    if (message.length > messageLimit) return Promise.reject(oversizedText);
     return post(message).then((answer) => {
       const reply = JSON.parse(answer);
       if (reply.ok) return reply.value;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "automation.hpp"
@@ -14,6 +15,12 @@
 
 namespace vantrel::shell {
 namespace {
+
+constexpr std::string_view kPickerOpenText = "A folder picker is already open.";
+
+// One picker at a time: a page that calls again while one is open would
+// otherwise stack up windows without end. Main thread only.
+bool picker_open = false;
 
 struct Picker {
   GtkFileChooserNative* dialog;
@@ -40,6 +47,7 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
       g_object_unref(file);
     }
   }
+  picker_open = false;
   picker->reply.resolve(std::move(answer));
   g_object_unref(picker->dialog);
   delete picker;
@@ -50,6 +58,10 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
 void open_folder_picker(Invocation& call) {
   if (std::optional<std::string> pick = picked_folder_override()) {
     call.reply.resolve(pick->empty() ? "null" : path_json(pick->c_str()));
+    return;
+  }
+  if (picker_open) {
+    call.reply.reject(std::string(kPickerOpenText));
     return;
   }
   std::string title;
@@ -68,6 +80,7 @@ void open_folder_picker(Invocation& call) {
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   auto* picker = new Picker{dialog, std::move(call.reply)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), picker);
+  picker_open = true;
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

@@ -6,6 +6,9 @@
 namespace vantrel::shell {
 
 Result<PageMessage> parse_page_message(std::string_view text) {
+  if (text.size() > kPageMessageLimit) {
+    return Error{std::string(kOversizedMessageText)};
+  }
   nlohmann::json value =
       nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   if (value.is_discarded() || !value.is_object()) {
@@ -41,12 +44,12 @@ std::optional<std::string_view> shell_operation(std::string_view command) {
 
 std::string refused_operation_text(std::string_view command,
                                    std::string_view window_label) {
-  return std::string(command) + " is not allowed in the window \"" +
+  return clipped_text(command) + " is not allowed in the window \"" +
          std::string(window_label) + "\".";
 }
 
 std::string unavailable_operation_text(std::string_view command) {
-  return std::string(command) + " is not available in this shell.";
+  return clipped_text(command) + " is not available in this shell.";
 }
 
 }  // namespace vantrel::shell

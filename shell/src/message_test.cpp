@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/records_json.hpp"
+
 namespace vantrel::shell {
 namespace {
 
@@ -33,6 +35,32 @@ TEST(ShellMessage, RefusesMalformedMessages) {
     ASSERT_FALSE(m.ok());
     EXPECT_EQ(m.message(), kMalformedMessageText);
   }
+}
+
+// `{"cmd":"x","args":{"pad":"ppp…"}}` of exactly `bytes` bytes.
+std::string padded_message(size_t bytes) {
+  const std::string head = R"({"cmd":"x","args":{"pad":")", tail = R"("}})";
+  return head + std::string(bytes - head.size() - tail.size(), 'p') + tail;
+}
+
+TEST(ShellMessage, RefusesATextOverTheLimitBeforeReadingIt) {
+  EXPECT_TRUE(parse_page_message(padded_message(kPageMessageLimit)).ok());
+  Result<PageMessage> over =
+      parse_page_message(padded_message(kPageMessageLimit + 1));
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.message(), kOversizedMessageText);
+
+  // A save of the largest settings file the program keeps gets through.
+  Settings largest;
+  largest.ignored = {""};
+  largest.ignored[0].assign(
+      kSettingsFileLimit - write_settings_json(largest)->size(), 'i');
+  const std::string json = *write_settings_json(largest);
+  ASSERT_EQ(json.size(), kSettingsFileLimit);
+  Result<PageMessage> saved = parse_page_message(
+      R"({"cmd":"save_settings","args":{"settings":)" + json + "}}");
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  EXPECT_EQ(read_settings(saved->args["settings"]).value(), largest);
 }
 
 TEST(ShellMessage, ReplyEnvelopes) {

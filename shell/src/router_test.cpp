@@ -74,6 +74,11 @@ TEST_F(RouterFixture, OperationOutsideTheTableIsRefusedBeforeItRuns) {
   EXPECT_FALSE(other.resolved);
   EXPECT_EQ(other.text,
             refused_operation_text("shell:window:start_dragging", "second"));
+  // A huge name is quoted by its start only.
+  const std::string huge = "shell:" + std::string(1'000'000, 'x');
+  EXPECT_EQ(route(huge).text,
+            huge.substr(0, kQuotedValueLimit) +
+                "\u2026 is not allowed in the window \"main\".");
   EXPECT_TRUE(ran.empty());
 }
 
@@ -81,6 +86,9 @@ TEST_F(RouterFixture, GrantedButUnknownOperation) {
   Answer a = route("shell:menu:popup");
   EXPECT_FALSE(a.resolved);
   EXPECT_EQ(a.text, "shell:menu:popup is not available in this shell.");
+  EXPECT_EQ(unavailable_operation_text("shell:" + std::string(200, 'm')),
+            "shell:" + std::string(kQuotedValueLimit - 6, 'm') +
+                "\u2026 is not available in this shell.");
 }
 
 TEST_F(RouterFixture, CommandsGoToTheHandler) {

@@ -606,6 +606,127 @@ class NetworkTest(unittest.TestCase):
         self.assertEqual(len(self.s.cmd("GET", "/window/handles")), 1)
 
 
+OVERSIZED = "The message from the page is larger than 2 MiB and was not read."
+ELLIPSIS = "\u2026"
+
+# Calls the bridge with a command name and arguments built in the page
+# around `size` characters of "x", and answers in short: a whole echo would
+# not fit through the driver.
+BIG_CALL = """const [kind, size, done] = arguments;
+const big = 'x'.repeat(size);
+const [cmd, args] = {
+  name: [big, {}],
+  shell: ['shell:' + big, {}],
+  ignore: ['ignore_item', {id: 'a', ignore: big}],
+  save: ['save_settings', {settings: {ignored: [big]}}],
+  mode: ['clean_items', {ids: [], mode: big, onProgress: 'x'}],
+}[kind];
+window.__VANTREL_IPC__.invoke(cmd, args).then(
+  (value) => done({ok: true, value}),
+  (e) => done({ok: false, length: String(e).length,
+               error: String(e).slice(0, 300)}));"""
+
+
+class BoundedBridgeTest(unittest.TestCase):
+    """The bridge reads no message larger than a real page sends and quotes
+    a long value by its start only."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session({})
+        cls.s.wait_for("return document.readyState === 'complete'")
+        cls.s.cmd("POST", "/timeouts", {"script": 120_000})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def call(self, kind, size):
+        return self.s.run(BIG_CALL, kind, size)
+
+    def test_an_oversized_message_is_refused_unread(self):
+        for kind, size in (("name", 100_000_000), ("ignore", 5_000_000),
+                           ("save", 2 * 1024 * 1024)):
+            with self.subTest(kind=kind, size=size):
+                self.assertEqual(self.call(kind, size),
+                                 {"ok": False, "length": len(OVERSIZED),
+                                  "error": OVERSIZED})
+        # Posted past the bridge script, straight to the handler.
+        answer = self.s.run(
+            "const [done] = arguments;"
+            "window.webkit.messageHandlers.vantrel.postMessage("
+            "  'x'.repeat(100000000)).then(done, (e) => done(String(e)));")
+        self.assertEqual(json.loads(answer), {"ok": False, "error": OVERSIZED})
+        self.assertTrue(self.s.invoke("get_state")["ok"])
+
+    def test_a_long_value_is_quoted_by_its_start(self):
+        clipped = "x" * 100 + ELLIPSIS
+        cases = (
+            ("name", "Command %s not found" % clipped),
+            ("shell",
+             "shell:" + "x" * 94 + ELLIPSIS +
+             " is not allowed in the window \"main\"."),
+            ("ignore",
+             "Invalid args `ignore` for command `ignore_item`: invalid type: "
+             "string \"%s\", expected a boolean" % clipped),
+            ("mode",
+             "Invalid args `mode` for command `clean_items`: unknown variant "
+             "`%s`, expected one of `trash`, `permanent`" % clipped),
+        )
+        for kind, error in cases:
+            with self.subTest(kind=kind):
+                self.assertEqual(self.call(kind, 1_000_000),
+                                 {"ok": False, "length": len(error),
+                                  "error": error})
+
+
+class OnePickerTest(unittest.TestCase):
+    """The desktop's own folder picker, one at a time."""
+
+    def test_a_second_picker_is_refused_while_one_is_open(self):
+        s = Session({})
+        self.addCleanup(s.close)
+        s.wait_for("return document.readyState === 'complete'")
+        s.js("const ipc = window.__VANTREL_IPC__;"
+             "window.pick = (n) => ipc.invoke('shell:dialog:open',"
+             "  {options: {directory: true, multiple: false, title: 'Pick ' + n}})"
+             "  .then((v) => ({ok: true, v}), (e) => ({ok: false, e}));"
+             "window.first = null;"
+             "window.pick(1).then((a) => window.first = a);")
+        self.assertTrue(wait_until(lambda: picker_windows() == ["Pick 1"]),
+                        picker_windows())
+        answers = s.run(
+            "const [done] = arguments;"
+            "Promise.all(Array.from({length: 1000}, (_, i) => window.pick(i + 2)))"
+            "  .then(done);")
+        self.assertEqual(answers, [{"ok": False,
+                                    "e": "A folder picker is already open."}]
+                         * 1000)
+        self.assertEqual(picker_windows(), ["Pick 1"])
+        # Closed, it answers null and the next call opens a picker again.
+        x11 = XServer()
+        self.addCleanup(x11.close)
+        x11.key("Escape")
+        self.assertEqual(s.wait_for("return window.first"),
+                         {"ok": True, "v": None})
+        self.assertTrue(wait_until(lambda: picker_windows() == []),
+                        picker_windows())
+        s.js("window.pick('again').then((a) => window.again = a);")
+        self.assertTrue(wait_until(lambda: picker_windows() == ["Pick again"]),
+                        picker_windows())
+        x11.key("Escape")
+        self.assertEqual(s.wait_for("return window.again"),
+                         {"ok": True, "v": None})
+
+
+def picker_windows():
+    """Titles of the viewable top-level windows that are folder pickers."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"],
+                          capture_output=True, text=True, check=True).stdout
+    titles = re.findall(r'^\s+0x[0-9a-f]+ "(Pick [^"]*)": \(', tree, re.M)
+    return sorted(set(titles))
+
+
 class LocaleTest(unittest.TestCase):
     """The native side answers in English whatever the user's locale."""
 

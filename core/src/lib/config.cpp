@@ -100,10 +100,6 @@ Result<Path> write_temp_file(const Path& target, std::string_view bytes) {
   }
 }
 
-// Far above any real settings or scan file; a link to /dev/zero or a huge
-// file is damaged, not read until memory runs out.
-constexpr size_t kStoredFileLimit = size_t{256} << 20;
-
 // Moves a damaged settings.json aside and starts over with the defaults.
 LoadedSettings reset_settings(std::string text) {
   const Path path = in_config_dir(kSettingsFile);
@@ -136,7 +132,11 @@ Status write_json_atomic(std::string_view name,
 }
 
 Status write_settings(const Settings& settings) {
-  return write_json_atomic(kSettingsFile, write_settings_json(settings));
+  Result<std::string> json = write_settings_json(settings);
+  if (json.ok() && json->size() > kSettingsFileLimit) {
+    return Error{os_error_text(EFBIG)};
+  }
+  return write_json_atomic(kSettingsFile, json);
 }
 
 Status write_last_scan(const Scan& scan) {
@@ -145,7 +145,7 @@ Status write_last_scan(const Scan& scan) {
 
 LoadedSettings load_settings() {
   const Path path = in_config_dir(kSettingsFile);
-  const FileRead file = read_regular_file(path, kStoredFileLimit);
+  const FileRead file = read_regular_file(path, kSettingsFileLimit);
   if (file.err == ENOENT) return {default_settings(), std::nullopt};
   if (!file.ok()) {
     return reset_settings("Couldn't read " + lossy_text(path) + ": " +
@@ -161,7 +161,7 @@ LoadedSettings load_settings() {
 
 std::optional<Scan> load_last_scan() {
   const FileRead file =
-      read_regular_file(in_config_dir(kLastScanFile), kStoredFileLimit);
+      read_regular_file(in_config_dir(kLastScanFile), kLastScanFileLimit);
   if (!file.ok()) return std::nullopt;
   Result<Scan> scan = read_scan(file.bytes);
   if (!scan.ok()) return std::nullopt;

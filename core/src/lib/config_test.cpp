@@ -388,6 +388,52 @@ TEST_F(ConfigTest, UnreadableSettingsAreResetAndMovedAside) {
   EXPECT_FALSE(fs::exists(cfg("settings.json")));
 }
 
+// Settings whose file is exactly `bytes` long: one hidden id fills it up.
+Settings settings_of_size(size_t bytes) {
+  Settings s = sample_settings();
+  s.ignored = {""};
+  s.ignored[0].assign(bytes - write_settings_json(s)->size(), 'i');
+  return s;
+}
+
+TEST_F(ConfigTest, StoredFilesUpToTheirLimitAreRead) {
+  fs::create_directory(dir_);
+  // Space after the value is allowed, so a file of any size can be valid.
+  const std::string settings = *write_settings_json(sample_settings());
+  const std::string scan = *write_scan_json(sample_scan());
+  write_text(cfg("settings.json"),
+             settings + std::string(kSettingsFileLimit - settings.size(), ' '));
+  write_text(cfg("last_scan.json"),
+             scan + std::string(kLastScanFileLimit - scan.size(), ' '));
+  EXPECT_EQ(load_settings().settings, sample_settings());
+  EXPECT_EQ(load_last_scan(), sample_scan());
+
+  // A byte more: the settings are damaged and reset, the scan is none.
+  const std::string over_settings =
+      settings + std::string(kSettingsFileLimit - settings.size() + 1, ' ');
+  write_text(cfg("settings.json"), over_settings);
+  write_text(cfg("last_scan.json"),
+             scan + std::string(kLastScanFileLimit - scan.size() + 1, ' '));
+  const LoadedSettings loaded = load_settings();
+  EXPECT_EQ(loaded.settings, reset_defaults());
+  EXPECT_EQ(loaded.warning, "Couldn't read " + cfg("settings.json") + ": " +
+                                os_error_text(EFBIG) + std::string(kReset));
+  EXPECT_EQ(read_text(cfg("settings.damaged.json")), over_settings);
+  EXPECT_EQ(load_last_scan(), std::nullopt);
+  EXPECT_TRUE(fs::exists(cfg("last_scan.json")));
+}
+
+TEST_F(ConfigTest, SettingsLargerThanTheLimitAreNotWritten) {
+  const Settings largest = settings_of_size(kSettingsFileLimit);
+  ASSERT_TRUE(write_settings(largest).ok());
+  EXPECT_EQ(load_settings().settings, largest);
+
+  const Settings over = settings_of_size(kSettingsFileLimit + 1);
+  EXPECT_EQ(write_settings(over).message(), os_error_text(EFBIG));
+  EXPECT_EQ(load_settings().settings, largest);
+  EXPECT_EQ(folder_names(dir_), std::vector<std::string>{"settings.json"});
+}
+
 TEST_F(ConfigTest, LastScanMissingAKeyIsIgnoredAndKept) {
   ASSERT_TRUE(write_last_scan(sample_scan()).ok());
   const auto full =

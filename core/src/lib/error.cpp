@@ -26,4 +26,15 @@ std::string os_error_text(int err) {
   return text + " (os error " + std::to_string(err) + ")";
 }
 
+std::string clipped_text(std::string_view value) {
+  if (value.size() <= kQuotedValueLimit) return std::string(value);
+  size_t end = kQuotedValueLimit;
+  // Back over continuation bytes so no character is cut in two.
+  while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80 &&
+         kQuotedValueLimit - end < 3) {
+    --end;
+  }
+  return std::string(value.substr(0, end)) + "\u2026";
+}
+
 }  // namespace vantrel

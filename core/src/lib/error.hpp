@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -15,6 +17,14 @@ struct Error {
 // The system's description of an error number in its standard form:
 // "{description} (os error {n})". The one place that turns errno into text.
 std::string os_error_text(int err);
+
+// Error texts quote at most this many bytes of a value the page or a file
+// supplied, so a huge name or string is never echoed back whole.
+inline constexpr size_t kQuotedValueLimit = 100;
+
+// `value` when it fits kQuotedValueLimit; otherwise its start, cut before a
+// UTF-8 sequence, followed by "…".
+std::string clipped_text(std::string_view value);
 
 // A value or an Error. Small on purpose: C++20 has no std::expected.
 template <class T>

@@ -64,5 +64,35 @@ TEST(Result, HoldsValueOrError) {
   EXPECT_EQ(failed.message(), "No.");
 }
 
+TEST(ClippedText, KeepsShortValuesAndCutsLongOnesOnACharacter) {
+  const std::string fits(kQuotedValueLimit, 'x');
+  const std::string ellipsis = "\u2026";
+  struct Case {
+    std::string value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"frobnicate", "frobnicate"},
+      {fits, fits},
+      {fits + "y", fits + ellipsis},
+      {std::string(1'000'000, 'x'), fits + ellipsis},
+      // A two-, three- and four-byte character across the limit stays whole
+      // or goes whole.
+      {std::string(kQuotedValueLimit - 1, 'x') + "\u00fc" + "z",
+       std::string(kQuotedValueLimit - 1, 'x') + ellipsis},
+      {std::string(kQuotedValueLimit - 2, 'x') + "\u20ac" + "z",
+       std::string(kQuotedValueLimit - 2, 'x') + ellipsis},
+      {std::string(kQuotedValueLimit - 2, 'x') + "\U0001F600" + "z",
+       std::string(kQuotedValueLimit - 2, 'x') + ellipsis},
+      {std::string(kQuotedValueLimit - 4, 'x') + "\U0001F600" + "z",
+       std::string(kQuotedValueLimit - 4, 'x') + "\U0001F600" + ellipsis},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clipped_text(c.value), c.expected)
+        << c.value.substr(0, 120) << " (" << c.value.size() << " bytes)";
+  }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -139,7 +139,7 @@ class TreeBuilder {
     const size_t at = consumed() - 1;
     prev_end_ = consumed();
     if (!keys_.back().insert(name).second) {
-      return fail(at, "duplicate field `" + name + "`");
+      return fail(at, "duplicate field `" + clipped_text(name) + "`");
     }
     if (dropping_ > 0) return true;
     stack_.back()->members.push_back(JsonMember{std::move(name), at, {}});

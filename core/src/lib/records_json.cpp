@@ -203,7 +203,7 @@ bool looks_integer(std::string_view number) {
   return number.find_first_of(".eE") == std::string_view::npos;
 }
 
-// The offending value as the message shows it.
+// The offending value as the message shows it; a long one by its start.
 std::string describe(const JsonValue& value) {
   using T = JsonValue::Type;
   switch (value.type) {
@@ -217,10 +217,12 @@ std::string describe(const JsonValue& value) {
       return "integer `" + std::to_string(value.unsigned_integer) + "`";
     case T::kFloat:
       return (looks_integer(value.text) ? "integer `" : "floating point `") +
-             value.text + "`";
+             clipped_text(value.text) + "`";
     case T::kString: {
       std::string quoted;
-      if (!append_json_string(quoted, value.text)) return "string";
+      if (!append_json_string(quoted, clipped_text(value.text))) {
+        return "string";
+      }
       return "string " + quoted;
     }
     case T::kArray:
@@ -235,7 +237,7 @@ template <size_t N>
 std::string unknown_variant(std::string_view name,
                             const std::array<std::string_view, N>& names) {
   std::string message =
-      "unknown variant `" + std::string(name) + "`, expected one of ";
+      "unknown variant `" + clipped_text(name) + "`, expected one of ";
   for (size_t i = 0; i < N; ++i) {
     if (i > 0) message += ", ";
     message += "`" + std::string(names[i]) + "`";

@@ -127,6 +127,9 @@ TEST_F(RecordsJson, SettingsRefusedWithAMessageNamingTheProblem) {
   struct Case {
     std::string in, message;
   };
+  const std::string big(300, 'x');
+  const std::string big_number(300, '5');
+  const std::string clipped = std::string(kQuotedValueLimit, 'x') + "\u2026";
   const Case cases[] = {
       {R"({"roots":null})",
        "invalid type: null, expected an array at line 1 column 13"},
@@ -170,9 +173,22 @@ TEST_F(RecordsJson, SettingsRefusedWithAMessageNamingTheProblem) {
       {"{\n  \"onboarded\": true,\n  \"thresholdDays\": \"x\"\n}",
        "invalid type: string \"x\", expected u32 at line 3 column 22"},
       {"{} {}", "trailing characters at line 1 column 4"},
+      // A long value is quoted by its start only.
+      {R"({"thresholdDays":")" + big + R"("})",
+       "invalid type: string \"" + clipped +
+           "\", expected u32 at line 1 "
+           "column 319"},
+      {R"({"thresholdDays":1.)" + big_number + "}",
+       "invalid type: floating point `1." + big_number.substr(0, 98) +
+           "\u2026`, expected u32 at line 1 column 319"},
+      {R"({"deleteMode":")" + big + R"("})",
+       "unknown variant `" + clipped +
+           "`, expected one of `trash`, `permanent` at line 1 column 316"},
+      {R"({")" + big + R"(":1,")" + big + R"(":2})",
+       "duplicate field `" + clipped + "` at line 1 column 608"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
+    SCOPED_TRACE(c.in.substr(0, 60));
     EXPECT_EQ(error_of(read_settings(c.in)), c.message);
   }
 }
