@@ -26,7 +26,8 @@ const { chromium } = createRequire(join(ui, 'package.json'))('playwright-core');
 const ITEMS = 2029;
 const home = '/home/dev';
 
-function fixtureScan() {
+// Runs in the page, so the fixture costs no script text to parse.
+function fixtureScan(ITEMS, home) {
   const now = 1_780_000_000;
   const items = [];
   for (let i = 0; i < ITEMS; i += 1) {
@@ -144,11 +145,13 @@ async function main() {
     page.on('pageerror', (error) => console.error('page error:', error.message));
     const config = {
       platform: 'linux', home,
-      settings: { onboarded: true, roots: [home], thresholdDays: 30, deleteMode: 'trash', ignored: [] },
-      scan: fixtureScan()
+      settings: { onboarded: true, roots: [home], thresholdDays: 30, deleteMode: 'trash', ignored: [] }
     };
     const bridge = readFileSync(join(ui, 'e2e', 'test-bridge.js'), 'utf8');
-    await page.addInitScript({ content: `${bridge}\ninstallTestBridge(${JSON.stringify(config)});\n${watchRows}` });
+    const scan = `(${fixtureScan})(${ITEMS}, ${JSON.stringify(home)})`;
+    await page.addInitScript({
+      content: `${bridge}\ninstallTestBridge({ ...${JSON.stringify(config)}, scan: ${scan} });\n${watchRows}`
+    });
 
     const figures = {
       'load to rows on screen': [],

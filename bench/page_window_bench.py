@@ -87,6 +87,9 @@ CLOSE_DIALOG = """const [done] = arguments;
     (b) => b.textContent.trim() === 'Cancel').click();
 requestAnimationFrame(() => setTimeout(done, 0));"""
 
+ROWS_SHOWN = """return document.querySelector(
+    'input[aria-label^="Select project-"]') !== null;"""
+
 ALL_SELECTED = """return document.querySelector(
     'input[aria-label="Select all in Projects"]').checked;"""
 
@@ -101,6 +104,9 @@ def main():
                    "select-all click": [],
                    "clean-up dialog opening, all selected": []}
         needle = "project-1"
+        # The first load ends before the first refresh, which would
+        # otherwise cut it short.
+        s.wait_for(ROWS_SHOWN)
         for _ in range(runs):
             s.cmd("POST", "/refresh", {})
             figures["load to rows on screen"].append(s.run(LOAD))
