@@ -8,7 +8,8 @@
 // test-bridge.js) with a stored scan of the same 2,029 items as
 // page_window_bench.py, in a 1040 x 720 viewport (the window's size). Each
 // figure runs from the action to the frame after the page has updated,
-// median of RUNS (default 7): load to rows on screen, a filter keystroke
+// median of RUNS (default 7): load to rows on screen (from the start of the
+// navigation, and from the test bridge's get_state reply), a filter keystroke
 // (each key of "project-1" typed into the empty field), clearing the filter
 // from one item back to 2,029, a select-all click, the clean-up dialog
 // opening with every item selected. Prints a table; asserts nothing.
@@ -100,6 +101,8 @@ function timed(page, action, arg) {
         selectAll.click();
       } else if (name === 'open-clean') {
         [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Clean up…').click();
+        // The page draws in a microtask after the click; a frame only if not.
+        await Promise.resolve();
         const heading = () =>
           [...document.querySelectorAll('dialog[open] h2')].find((h) => h.textContent.startsWith('Clean up'));
         while (!heading()) await new Promise((r) => requestAnimationFrame(r));
@@ -155,6 +158,7 @@ async function main() {
 
     const figures = {
       'load to rows on screen': [],
+      'get_state reply to rows on screen': [],
       'filter keystroke': [],
       'filter cleared, back to 2,029 items': [],
       'select-all click': [],
@@ -164,7 +168,9 @@ async function main() {
       if (run === 0) await page.goto(url);
       else await page.reload();
       await page.waitForFunction(() => window.__rowsAt !== undefined);
-      figures['load to rows on screen'].push(await page.evaluate(() => window.__rowsAt));
+      const load = await page.evaluate(() => [window.__rowsAt, window.__testBridge.stateRepliedAt]);
+      figures['load to rows on screen'].push(load[0]);
+      figures['get_state reply to rows on screen'].push(load[0] - load[1]);
 
       const needle = 'project-1';
       for (let n = 1; n <= needle.length; n += 1) {

@@ -75,6 +75,8 @@ if (action === 'type') {
 } else if (action === 'open-clean') {
   [...document.querySelectorAll('button')].find(
       (b) => b.textContent.trim() === 'Clean up\u2026').click();
+  // The page draws in a microtask after the click; a frame only if not.
+  await Promise.resolve();
   const heading = () => [...document.querySelectorAll('dialog[open] h2')]
       .find((h) => h.textContent.startsWith('Clean up'));
   while (!heading()) await new Promise((r) => requestAnimationFrame(r));
