@@ -6,9 +6,12 @@
 
 A stored scan of 2,029 items is put in a fixture configuration folder; the
 window then loads it. Each figure runs from the action to the frame after
-the page has updated, median of RUNS (default 7): load to rows on screen,
-a filter keystroke, a select-all click, the clean-up dialog opening with
-every item selected. Prints a table; asserts nothing.
+the page has updated, median of RUNS (default 7): load to rows on screen
+(from the start of the navigation), a filter keystroke (each key of
+"project-1" typed into the empty field), clearing the filter from one item
+back to 2,029, a select-all click, the clean-up dialog opening with every
+item selected. page_chromium_bench.mjs measures the same in Chromium.
+Prints a table; asserts nothing.
 """
 
 import json
@@ -49,40 +52,48 @@ def prepare(session):
         json.dump(fixture_scan(os.path.realpath(session.home)), f)
 
 
-# Waits for the page to settle after an action: two animation frames.
-FRAME = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-
+# Each figure runs in the page from the action to the frame after it: the
+# next animation frame, then a task after its rendering. A quiet page first,
+# so rows still being added after the last action stay out of the figure.
 LOAD = """const [done] = arguments;
 const t = () => document.querySelector('input[aria-label^="Select project-"]');
-const wait = () => t() ? requestAnimationFrame(() => done(performance.now()))
+const wait = () => t() ? setTimeout(() => done(performance.now()), 0)
                        : requestAnimationFrame(wait);
-wait();"""
+requestAnimationFrame(wait);"""
 
-FILTER = """const [needle, done] = arguments; (async () => {
+TIMED = """const [action, value, done] = arguments; (async () => {
+const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+await new Promise((r) => setTimeout(r, 100));
+await frame();
 const field = document.querySelector('input[aria-label="Filter items"]');
+const selectAll = document.querySelector('input[aria-label="Select all in Projects"]');
 const t0 = performance.now();
-field.value = needle; field.dispatchEvent(new Event('input', {bubbles: true}));
-%s done(performance.now() - t0); })();""" % FRAME
+if (action === 'type') {
+  field.value = value; field.dispatchEvent(new Event('input', {bubbles: true}));
+} else if (action === 'select-all') {
+  selectAll.click();
+} else if (action === 'open-clean') {
+  [...document.querySelectorAll('button')].find(
+      (b) => b.textContent.trim() === 'Clean up\u2026').click();
+  // The page draws in a microtask after the click; a frame only if not.
+  await Promise.resolve();
+  const heading = () => [...document.querySelectorAll('dialog[open] h2')]
+      .find((h) => h.textContent.startsWith('Clean up'));
+  while (!heading()) await new Promise((r) => requestAnimationFrame(r));
+}
+await frame();
+done(performance.now() - t0); })();"""
 
-SELECT_ALL = """const [done] = arguments; (async () => {
-const box = document.querySelector('input[aria-label="Select all in Projects"]');
-const t0 = performance.now(); box.click();
-%s done(performance.now() - t0); })();""" % FRAME
-
-OPEN_CLEAN = """const [done] = arguments; (async () => {
-const box = document.querySelector('input[aria-label="Select all in Projects"]');
-if (!box.checked) box.click();
-await new Promise((r) => requestAnimationFrame(r));
-const button = [...document.querySelectorAll('button')].find(
-    (b) => b.textContent.trim() === 'Clean up…');
-const t0 = performance.now(); button.click();
-const heading = () => [...document.querySelectorAll('dialog[open] h2, dialog[open] h1')]
-    .find((h) => h.textContent.startsWith('Clean up'));
-while (!heading()) await new Promise((r) => requestAnimationFrame(r));
-%s const took = performance.now() - t0;
+CLOSE_DIALOG = """const [done] = arguments;
 [...document.querySelectorAll('dialog[open] button')].find(
     (b) => b.textContent.trim() === 'Cancel').click();
-%s done(took); })();""" % (FRAME, FRAME)
+requestAnimationFrame(() => setTimeout(done, 0));"""
+
+ROWS_SHOWN = """return document.querySelector(
+    'input[aria-label^="Select project-"]') !== null;"""
+
+ALL_SELECTED = """return document.querySelector(
+    'input[aria-label="Select all in Projects"]').checked;"""
 
 
 def main():
@@ -91,18 +102,32 @@ def main():
     s = window_test.Session({}, prepare=prepare)
     try:
         figures = {"load to rows on screen": [], "filter keystroke": [],
+                   "filter cleared, back to 2,029 items": [],
                    "select-all click": [],
                    "clean-up dialog opening, all selected": []}
+        needle = "project-1"
+        # The first load ends before the first refresh, which would
+        # otherwise cut it short.
+        s.wait_for(ROWS_SHOWN)
         for _ in range(runs):
             s.cmd("POST", "/refresh", {})
             figures["load to rows on screen"].append(s.run(LOAD))
-            for needle in ("project-1", ""):
-                figures["filter keystroke"].append(s.run(FILTER, needle))
-            figures["select-all click"].append(s.run(SELECT_ALL))
-            figures["select-all click"].append(s.run(SELECT_ALL))
+            for n in range(1, len(needle) + 1):
+                figures["filter keystroke"].append(
+                    s.run(TIMED, "type", needle[:n]))
+            s.run(TIMED, "type", "project-1999")
+            figures["filter cleared, back to 2,029 items"].append(
+                s.run(TIMED, "type", ""))
+            # One click to select all, one to clear, whatever was pre-selected.
+            for _ in range(2):
+                figures["select-all click"].append(
+                    s.run(TIMED, "select-all", None))
+            if not s.js(ALL_SELECTED):
+                s.run(TIMED, "select-all", None)
             figures["clean-up dialog opening, all selected"].append(
-                s.run(OPEN_CLEAN))
-        print("%d items, median of %d runs (ms):" % (ITEMS, runs))
+                s.run(TIMED, "open-clean", None))
+            s.run(CLOSE_DIALOG)
+        print("%d items in the window, median of %d runs (ms):" % (ITEMS, runs))
         for name, values in figures.items():
             print("  %-40s %6.0f  (min %.0f, max %.0f)" % (
                 name, statistics.median(values), min(values), max(values)))

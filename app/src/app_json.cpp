@@ -6,14 +6,14 @@
 namespace vantrel {
 
 Result<std::string> write_startup_state_json(const StartupState& state) {
-  Result<std::string> settings = write_settings_json(state.settings);
-  if (!settings.ok()) return settings.error();
+  // One writer for the whole reply: a scan of thousands of items is most of
+  // a megabyte, written in place rather than copied in.
   JsonWriter json;
-  json.begin_object().key("settings").raw(*settings).key("scan");
+  json.begin_object().key("settings");
+  write_json(json, state.settings);
+  json.key("scan");
   if (state.scan) {
-    Result<std::string> scan = write_scan_json(*state.scan);
-    if (!scan.ok()) return scan.error();
-    json.raw(*scan);
+    write_json(json, *state.scan);
   } else {
     json.null();
   }

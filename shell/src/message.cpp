@@ -29,7 +29,12 @@ Result<PageMessage> parse_page_message(std::string_view text) {
 
 std::string reply_envelope(bool resolved, std::string_view text) {
   if (resolved) {
-    return "{\"ok\":true,\"value\":" + std::string(text) + "}";
+    // One allocation and one copy: the state's reply can be a megabyte.
+    static constexpr std::string_view kHead = "{\"ok\":true,\"value\":";
+    std::string out;
+    out.reserve(kHead.size() + text.size() + 1);
+    out.append(kHead).append(text).push_back('}');
+    return out;
   }
   // A failure text may carry a path with bytes that are not UTF-8.
   std::string out = "{\"ok\":false,\"error\":";

@@ -209,6 +209,7 @@ declare global {
       finishScan(): void;
       releaseState(): void;
       repliedAt?: number;
+      stateRepliedAt?: number;
     };
   }
 }

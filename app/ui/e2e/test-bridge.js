@@ -11,6 +11,7 @@
 //   finishScan()          lets a held scan answer
 //   releaseState()        lets a held get_state answer
 //   repliedAt             performance.now() when the last scan answered
+//   stateRepliedAt        performance.now() when get_state last answered
 // eslint-disable-next-line no-unused-vars
 function installTestBridge(config) {
   'use strict';
@@ -141,6 +142,7 @@ function installTestBridge(config) {
     switch (cmd) {
       case 'get_state':
         if (config.holdState) await new Promise((resolve) => (stateGate = resolve));
+        window.__testBridge.stateRepliedAt = performance.now();
         return {
           settings: clone(config.settings),
           scan: config.scan ? clone(config.scan) : null,

@@ -34,19 +34,24 @@ bool append_json_string(std::string& out, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   if (!is_valid_utf8(bytes)) return false;
   out.push_back('"');
-  for (const char byte : bytes) {
-    const auto c = static_cast<unsigned char>(byte);
+  // Printable ASCII and UTF-8 sequences go out as they are, a whole run at a
+  // time: a scan of thousands of items is mostly such runs.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(bytes.substr(run, i - run));
+    run = i + 1;
     if (char e = short_escape(c)) {
       out.push_back('\\');
       out.push_back(e);
-    } else if (c < 0x20) {
+    } else {
       out.append("\\u00");
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 0xF]);
-    } else {
-      out.push_back(byte);  // printable ASCII and UTF-8 sequences as they are
     }
   }
+  out.append(bytes.substr(run));
   out.push_back('"');
   return true;
 }

@@ -30,6 +30,7 @@ TEST(JsonWriter, EscapesExactlyQuoteBackslashAndControls) {
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
        "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
       {"tab\there \"q\" a/b \xC3\xA9", "\"tab\\there \\\"q\\\" a/b \xC3\xA9\""},
+      {"\"ab\\\n", R"("\"ab\\\n")"},
       {"", R"("")"},
   };
   for (const Case& c : cases) {

@@ -182,7 +182,10 @@ export class PageState {
 
   /** The scan's items whose ids are selected, in scan order. */
   selectedItems(): Item[] {
-    return this.scan?.items.filter((item) => this.selected.has(item.id)) ?? [];
+    // A plain copy: asking the reactive set about each item would give
+    // every id a signal of its own.
+    const ids = new Set(this.selected);
+    return this.scan?.items.filter((item) => ids.has(item.id)) ?? [];
   }
 
   #select(thresholdDays: number): void {

@@ -44,9 +44,18 @@ export function needle(filter: string): string {
   return filter.trim().toLowerCase();
 }
 
+// Items never change once scanned, so each one's text is made once, not
+// again for all of them at every keystroke.
+const searchTexts = new WeakMap<Item, string>();
+
 /** The text a filter is matched against. */
 export function searchText(item: Item): string {
-  return `${item.title} ${item.subtitle} ${item.path} ${item.kind}`.toLowerCase();
+  let text = searchTexts.get(item);
+  if (text === undefined) {
+    text = `${item.title} ${item.subtitle} ${item.path} ${item.kind}`.toLowerCase();
+    searchTexts.set(item, text);
+  }
+  return text;
 }
 
 export function filterItems(items: readonly Item[], filter: string): Item[] {
