@@ -25,8 +25,6 @@ import subprocess
 import sys
 import threading
 import time
-import urllib.error
-import urllib.request
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
@@ -36,19 +34,8 @@ import window_test  # noqa: E402
 MB = 1_000_000
 
 
-def patient_request(self, method, path, body=None):
-    """Session.request with room for the slowest case here."""
-    data = None if body is None else json.dumps(body).encode()
-    req = urllib.request.Request(self.base + path, data=data, method=method,
-                                 headers={"Content-Type": "application/json"})
-    try:
-        with urllib.request.urlopen(req, timeout=900) as resp:
-            return json.loads(resp.read() or b"{}").get("value")
-    except urllib.error.HTTPError as e:
-        raise RuntimeError("%s %s: %s" % (method, path, e.read().decode()))
-
-
-window_test.Session.request = patient_request
+# Room for the slowest case here.
+window_test.Session.timeout = 900
 
 CALL = """const [cmd, args, done] = arguments;
 const t0 = performance.now();

@@ -366,13 +366,25 @@ class WebProcessTest(unittest.TestCase):
         self.assertEqual(self.page.proc.wait(15), 0)
 
 
-class ContextMenuTest(unittest.TestCase):
-    """WebKit's menu keeps only its editing items."""
+class OneWindowTest(unittest.TestCase):
+    """Tests that share one window, opened once the page has loaded."""
 
     @classmethod
     def setUpClass(cls):
         cls.s = Session({})
         cls.s.wait_for("return document.readyState === 'complete'")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+
+class ContextMenuTest(OneWindowTest):
+    """WebKit's menu keeps only its editing items."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         cls.s.js(
             "const p = document.createElement('p'); p.id = 'menu-text';"
             "p.textContent = 'Some words to select';"
@@ -384,10 +396,6 @@ class ContextMenuTest(unittest.TestCase):
             "user-select:text';"
             "  document.body.appendChild(e); }"
             "p.style.top = '200px'; input.style.top = '260px';")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
 
     def right_click(self, element_id):
         """Right-clicks the element through the X server, as a user does
@@ -445,16 +453,7 @@ class ContextMenuTest(unittest.TestCase):
                          {"ok": True, "value": "Vantrel"})
 
 
-class PolicyAndArgumentsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.s = Session({})
-        cls.s.wait_for("return document.readyState === 'complete'")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-
+class PolicyAndArgumentsTest(OneWindowTest):
     def test_the_page_connects_nowhere_and_the_bridge_still_answers(self):
         reply = self.s.run(
             "const [done] = arguments;"
@@ -551,17 +550,8 @@ ADD = ("const add = (tag, props) => { const e = document.createElement(tag);"
        " return e; };")
 
 
-class NetworkTest(unittest.TestCase):
+class NetworkTest(OneWindowTest):
     """The window opens no connection, whatever the page holds or does."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.s = Session({})
-        cls.s.wait_for("return document.readyState === 'complete'")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
 
     def setUp(self):
         self.listener = Listener()
@@ -627,19 +617,14 @@ window.__VANTREL_IPC__.invoke(cmd, args).then(
                error: String(e).slice(0, 300)}));"""
 
 
-class BoundedBridgeTest(unittest.TestCase):
+class BoundedBridgeTest(OneWindowTest):
     """The bridge reads no message larger than a real page sends and quotes
     a long value by its start only."""
 
     @classmethod
     def setUpClass(cls):
-        cls.s = Session({})
-        cls.s.wait_for("return document.readyState === 'complete'")
+        super().setUpClass()
         cls.s.cmd("POST", "/timeouts", {"script": 120_000})
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
 
     def call(self, kind, size):
         return self.s.run(BIG_CALL, kind, size)

@@ -37,6 +37,9 @@ def free_port():
 class Session:
     """One driver process and one session on the program it starts."""
 
+    # Seconds a driver request may take; a benchmark of slow cases sets more.
+    timeout = 60
+
     def __init__(self, extra_env, prepare=None):
         self.home = tempfile.mkdtemp(prefix="vantrel-e2e-")
         self.config_dir = os.path.join(self.home, "config")
@@ -82,7 +85,7 @@ class Session:
         req = urllib.request.Request(self.base + path, data=data, method=method,
                                      headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(req, timeout=60) as resp:
+            with urllib.request.urlopen(req, timeout=self.timeout) as resp:
                 return json.loads(resp.read() or b"{}").get("value")
         except urllib.error.HTTPError as e:
             raise RuntimeError("%s %s: %s" % (method, path, e.read().decode()))
