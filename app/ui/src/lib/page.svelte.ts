@@ -29,7 +29,8 @@ export class PageState {
   progress = $state.raw<ScanProgress | null>(null);
   scanError = $state<string | null>(null);
   notice = $state<string | null>(null);
-  readonly selected = new SvelteSet<string>();
+  /** Replaced whole by the pre-selection, changed in place by the views. */
+  selected = $state.raw(new SvelteSet<string>());
   now = $state(nowSeconds());
   disk = $state.raw<DiskSpace | null>(null);
   cleanOpen = $state(false);
@@ -189,9 +190,8 @@ export class PageState {
   }
 
   #select(thresholdDays: number): void {
-    this.selected.clear();
-    for (const id of suggestedIds(this.scan?.items ?? [], thresholdDays, this.now)) {
-      this.selected.add(id);
-    }
+    // One new set rather than an add per id: each add signals on its own,
+    // which for thousands of suggested items cost more than the first render.
+    this.selected = new SvelteSet(suggestedIds(this.scan?.items ?? [], thresholdDays, this.now));
   }
 }
