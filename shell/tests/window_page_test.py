@@ -297,6 +297,14 @@ def assert_not_on_tmpfs():
                              " to a folder on a disk" % where)
 
 
+def fixture_home_session():
+    """A window on a filled fixture home, for a class of tests to share."""
+    if window_test.PROGRAM is None:
+        raise unittest.SkipTest("run through the main block")
+    assert_not_on_tmpfs()
+    return Session({}, fill_home)
+
+
 def session(test, extra_env, prepare):
     assert_not_on_tmpfs()
     s = Session(extra_env, prepare)
@@ -554,10 +562,7 @@ class FocusTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if window_test.PROGRAM is None:
-            raise unittest.SkipTest("run through the main block")
-        assert_not_on_tmpfs()
-        cls.s = Session({}, fill_home)
+        cls.s = fixture_home_session()
         find(cls.s, "button", "Scan now")
         press(cls.s, CONTROL, "r")
         find(cls.s, "button", "Clean up…", 60)
@@ -637,10 +642,7 @@ class CleanUpTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if window_test.PROGRAM is None:
-            raise unittest.SkipTest("run through the main block")
-        assert_not_on_tmpfs()
-        cls.s = Session({}, fill_home)
+        cls.s = fixture_home_session()
         cls.home = os.path.realpath(cls.s.home)
         cls.trash = os.path.join(cls.home, ".local/share/Trash")
 
