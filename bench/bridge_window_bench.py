@@ -37,13 +37,6 @@ MB = 1_000_000
 # Room for the slowest case here.
 window_test.Session.timeout = 900
 
-CALL = """const [cmd, args, done] = arguments;
-const t0 = performance.now();
-window.__VANTREL_IPC__.invoke(cmd, args).then(
-  (v) => done({ok: true, ms: performance.now() - t0, length: JSON.stringify(v).length}),
-  (e) => done({ok: false, ms: performance.now() - t0, length: String(e).length,
-               head: String(e).slice(0, 80)}));"""
-
 BIG_NAME = """const [size, done] = arguments;
 const name = 'x'.repeat(size);
 const t0 = performance.now();
@@ -159,7 +152,6 @@ def settings_of(size, home):
 def scan_of(size, home):
     """A valid scan of about `size` bytes of JSON."""
     now = 1_780_000_000
-    item_text = None
     items = []
     i = 0
     total = 0

@@ -105,4 +105,7 @@ if(VANTREL_SANITIZE STREQUAL "")
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/packaging_test.py)
   set_tests_properties(linux_packaging PROPERTIES TIMEOUT 300 ENVIRONMENT
     "VANTREL_BUILD_DIR=${CMAKE_BINARY_DIR};VANTREL_SHELL_JSON=${vantrel_shell_json};CMAKE_COMMAND=${CMAKE_COMMAND};CPACK_COMMAND=${CMAKE_CPACK_COMMAND}")
+  # The install script, with stand-ins for sudo and apt.
+  add_test(NAME install_deps_script
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/install_deps_test.py)
 endif()
