@@ -250,13 +250,6 @@ class FolderStack {
   }
 
  private:
-  static bool names_entry(int dir_fd, const std::string& name,
-                          const EntryId& id) {
-    struct stat status;
-    return ::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-           entry_id(status) == id;
-  }
-
   int top_parent_;
   Path top_path_;
   uint64_t mount_;
@@ -405,6 +398,12 @@ TreeResult check_in_parent(int fd, const std::string& name,
 EntryId entry_id(const struct stat& status) {
   return {static_cast<uint64_t>(status.st_dev),
           static_cast<uint64_t>(status.st_ino)};
+}
+
+bool names_entry(int dir_fd, const std::string& name, const EntryId& id) {
+  struct stat status;
+  return ::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         entry_id(status) == id;
 }
 
 EntryParent open_entry_parent(const Path& path, const EntryId& expected) {

@@ -22,6 +22,10 @@ struct EntryId {
 
 EntryId entry_id(const struct stat& status);
 
+// Whether `name` in the folder `dir_fd` is still the entry `id` (no link
+// is followed; a failure to look counts as no).
+bool names_entry(int dir_fd, const std::string& name, const EntryId& id);
+
 enum class TreeOutcome {
   kDone,     // deleted (or, for check_entry, still the same entry)
   kGone,     // the path no longer exists

@@ -309,12 +309,6 @@ int rename_new(int from_fd, const char* from, int to_fd, const char* to) {
   return ::renameat(from_fd, from, to_fd, to) == 0 ? 0 : errno;
 }
 
-bool names_entry(int dir_fd, const std::string& name, const EntryId& id) {
-  struct stat status;
-  return ::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         entry_id(status) == id;
-}
-
 // Whether the entry `name` of `dir_fd` is a mount point (a failure to tell
 // counts as one).
 bool is_mount_point(int dir_fd, const std::string& name) {
