@@ -19,6 +19,7 @@ import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { chromiumOptions } from '../app/ui/e2e/chromium.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = join(here, '..', 'app', 'ui');
@@ -131,18 +132,7 @@ async function main() {
   }
   const runs = Number(runsArg ?? 7);
   const { server, url } = await serve(pageDir);
-  const browser = await chromium.launch({
-    executablePath: process.env.VANTREL_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run'
-    ]
-  });
+  const browser = await chromium.launch(chromiumOptions);
   try {
     const page = await browser.newPage({ viewport: { width: 1040, height: 720 }, locale: 'en-US' });
     page.on('pageerror', (error) => console.error('page error:', error.message));

@@ -8,6 +8,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Locator, type Page } from 'playwright-core';
 import { afterAll, afterEach, expect } from 'vitest';
+import { chromiumOptions } from './chromium.js';
 import type { BridgeConfig } from './fixtures';
 import { serve, type StaticServer } from './server';
 
@@ -30,16 +31,7 @@ async function browser(): Promise<BrowserContext> {
   const folder = mkdtempSync(join(tmpdir(), 'vantrel-chromium-'));
   profile = folder;
   context = await chromium.launchPersistentContext(folder, {
-    executablePath: process.env['VANTREL_CHROMIUM'] ?? '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run'
-    ],
+    ...chromiumOptions,
     viewport: { width: 1280, height: 800 },
     locale: 'en-US',
     timezoneId: 'UTC'
