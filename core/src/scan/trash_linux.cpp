@@ -86,6 +86,14 @@ std::string unsafe_folder(const struct stat& status, const std::string& shown) {
          ", so that trash is not used.";
 }
 
+// The open folder `fd` as a trash folder: usable, refused (named `shown`)
+// or a failure to look at it.
+TrashDir check_folder(int fd, const std::string& shown) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return trash_error(errno);
+  return trash_refusal(unsafe_folder(status, shown));
+}
+
 // The trash folder `name` of `dir_fd`, made (0700) when missing, provided
 // it is a real folder of the user's that nobody else can write. `shown`
 // names it in the refusal.
@@ -93,18 +101,17 @@ TrashDir open_trash_folder(int dir_fd, const char* name,
                            const std::string& shown, UniqueFd& fd) {
   int err = 0;
   fd = open_or_make(dir_fd, name, err);
-  struct stat status;
   if (!fd.valid()) {
+    struct stat status;
     if ((err == ELOOP || err == ENOTDIR) &&
         ::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
       return trash_refusal(unsafe_folder(status, shown));
     }
     return trash_error(err);
   }
-  if (::fstat(fd.get(), &status) != 0) return trash_error(errno);
-  std::string refusal = unsafe_folder(status, shown);
-  if (!refusal.empty()) fd.reset();
-  return trash_refusal(std::move(refusal));
+  TrashDir checked = check_folder(fd.get(), shown);
+  if (!checked.refusal.empty()) fd.reset();
+  return checked;
 }
 
 bool usable(const TrashDir& trash) {
@@ -160,12 +167,9 @@ TrashDir home_trash(const Path& home, uint64_t mount) {
     fd = open_or_make(fd.get(), name->c_str(), err);
     if (err != 0) return trash_error(err);
   }
-  struct stat status;
-  if (::fstat(fd.get(), &status) != 0) return trash_error(errno);
-  if (std::string refusal =
-          unsafe_folder(status, display_path(trash_path, home));
-      !refusal.empty()) {
-    return trash_refusal(std::move(refusal));
+  if (TrashDir checked = check_folder(fd.get(), display_path(trash_path, home));
+      !checked.refusal.empty() || checked.err != 0) {
+    return checked;
   }
   return open_parts(fd.get(), mount, Path(), trash_path, home);
 }
