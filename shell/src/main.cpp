@@ -8,11 +8,11 @@
 int main() {
   vantrel::prepare_process();
   // A second start hands over to the running copy before it reads or
-  // repairs any stored file: that copy owns them.
+  // repairs any stored file: that copy owns them. Whether the copy shows
+  // its window is its own affair, so the line claims only the request.
   if (!vantrel::claim_single_instance()) {
-    std::fputs(
-        "Vantrel is already running; its window was brought to the front.\n",
-        stderr);
+    std::fputs("Vantrel is already running; it was asked to show its window.\n",
+               stderr);
     std::fflush(stdout);
     std::_Exit(0);
   }
