@@ -16,8 +16,9 @@ int main() {
     std::fflush(stdout);
     std::_Exit(0);
   }
-  // Whether the window can open is known before any stored file is read or
-  // repaired: a start without one leaves them as they are.
-  vantrel::open_display_or_exit();
+  // Every step of the start that can fail comes before any stored file is
+  // read or repaired: a start that cannot open its window leaves them as
+  // they are.
+  vantrel::prepare_shell_or_exit();
   vantrel::run_shell(vantrel::load_app_state());
 }
