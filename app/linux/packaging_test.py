@@ -177,11 +177,14 @@ class DebianPackage(unittest.TestCase):
 
     def test_lintian_finds_nothing(self):
         # -I: the information tags too (hardening, stripping, the entry).
+        # Its status as well: a lintian that could not read the package
+        # prints no tag either.
         result = subprocess.run(["lintian", "-I", str(self.deb)],
                                 capture_output=True, text=True, timeout=240)
         tags = [line for line in result.stdout.splitlines()
                 if line[:2] in ("E:", "W:", "I:")]
-        self.assertEqual(tags, [], result.stdout + result.stderr)
+        self.assertEqual((result.returncode, tags), (0, []),
+                         result.stdout + result.stderr)
 
     def test_documents_name_the_package_and_its_origin(self):
         root = scratch(self)

@@ -312,6 +312,37 @@ TEST_F(CommandsTest, IgnoreItemKeepsThePruningWhenTheSettingsWriteFails) {
   EXPECT_EQ(item_ids(store.state().scan), std::vector<std::string>{"b"});
 }
 
+// The item that takes the settings past their limit stays shown, and the
+// text says why in the program's words, not the system's.
+TEST_F(CommandsTest, IgnoreItemPastTheSettingsLimitSaysWhy) {
+  Settings settings = settings_with_code_root();
+  settings.ignored = {""};
+  const std::string item(100, 'i');
+  const size_t room =
+      kSettingsFileLimit - write_settings_json(settings)->size();
+  // With the comma and quotes it adds, `item` no longer fits.
+  settings.ignored[0].assign(room - item.size() - 2, 'x');
+  StateStore& store = make_store(settings, scan_of({item}));
+  ASSERT_TRUE(write_settings(settings).ok());
+  const std::optional<std::string> before = stored("settings.json");
+
+  Answer answer =
+      call(store, window_, "ignore_item", {{"id", item}, {"ignore", true}});
+  EXPECT_FALSE(answer.resolved);
+  EXPECT_EQ(answer.text,
+            "Couldn't save settings: they would pass 1 MiB, the most Vantrel "
+            "keeps (about 10,000 hidden items).");
+  EXPECT_EQ(store.state().settings, settings);
+  EXPECT_EQ(stored("settings.json"), before);
+
+  // One byte shorter, the same item fits exactly.
+  settings.ignored[0].pop_back();
+  StateStore& fits = make_store(settings, scan_of({item}));
+  answer = call(fits, window_, "ignore_item", {{"id", item}, {"ignore", true}});
+  ASSERT_TRUE(answer.resolved) << answer.text;
+  EXPECT_EQ(stored("settings.json")->size(), kSettingsFileLimit);
+}
+
 TEST_F(CommandsTest, CancelSetsTheFlagOnly) {
   StateStore& store = make_store(settings_with_code_root());
   Answer answer = call(store, window_, "cancel", json::object());

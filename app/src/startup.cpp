@@ -29,8 +29,9 @@ void prepare_process() {
 }
 
 std::unique_ptr<AppState> load_app_state() {
-  LoadedSettings loaded = load_settings();
+  // First, since it can end the start: a start that ends touches no file.
   EnvPaths env = detect_env_paths();
+  LoadedSettings loaded = load_settings();
   std::optional<Scan> scan = load_last_scan();
   return std::make_unique<AppState>(std::move(env), std::move(loaded.warning),
                                     std::move(loaded.settings),

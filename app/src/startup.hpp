@@ -12,8 +12,9 @@ namespace vantrel {
 // the broken-pipe signal for the whole process.
 void prepare_process();
 
-// On the main thread, in this order: load_settings, detect_env_paths
-// (aborts without a home), load_last_scan, then the AppState from them.
+// On the main thread, in this order: detect_env_paths (ends the process with
+// status 1 without a home, before any stored file is read), load_settings,
+// load_last_scan, then the AppState from them.
 std::unique_ptr<AppState> load_app_state();
 
 }  // namespace vantrel

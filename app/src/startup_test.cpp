@@ -1,7 +1,9 @@
 #include "startup.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +94,34 @@ TEST_F(StartupTest, DamagedSettingsAreResetAndTheWarningStays) {
     EXPECT_EQ(got["warning"], *state.warning);
     EXPECT_EQ(got["scan"], json::parse(*write_scan_json(scan)));
   }
+}
+
+// Without a home the start ends before it reads or repairs a stored file:
+// the damaged settings stay where they are. The child runs as a user with no
+// entry in the user database (so no home there either) that owns the
+// configuration folder, so a start that read them could move them aside.
+TEST_F(StartupTest, NoHomeEndsTheStartBeforeAnyStoredFileIsRead) {
+  write_file(config_ + "/settings.json", "{damaged");
+  uid_t uid = 54321;
+  while (getpwuid(uid) != nullptr) ++uid;
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(chown(config_.c_str(), uid, uid), 0);
+  EXPECT_EXIT(
+      {
+        if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 ||
+            setuid(uid) != 0) {
+          _exit(3);
+        }
+        unsetenv("HOME");
+        (void)load_app_state();
+        _exit(0);
+      },
+      testing::ExitedWithCode(1), "no home directory");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(config_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
 }
 
 }  // namespace

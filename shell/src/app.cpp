@@ -1,8 +1,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,11 +20,6 @@
 
 namespace vantrel::shell {
 namespace {
-
-[[noreturn]] void fail_to_start(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::abort();
-}
 
 // Only the app's own pages load: links, redirects and subframes elsewhere
 // are refused, and no new window is ever opened.
@@ -82,11 +75,13 @@ void on_destroy(GtkWidget*, gpointer window) {
 }
 
 // The web view keeps nothing on disk: the program's only state is its two
-// JSON files. Nor does it reach the network.
-WebKitWebContext* make_context() {
+// JSON files. Nor does it reach the network: without the port that keeps it
+// offline there is no context.
+Result<WebKitWebContext*> make_context() {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   if (Status offline = keep_offline(data); !offline.ok()) {
-    fail_to_start(offline.message());
+    g_object_unref(data);
+    return offline.error();
   }
   WebKitWebContext* context =
       webkit_web_context_new_with_website_data_manager(data);
@@ -150,10 +145,18 @@ App& App::invoke_handler(Handler handler) {
   return *this;
 }
 
+Status App::prepare() {
+  automated_ = automation_requested();
+  if (!automated_) remove_inspector_variables();
+  Result<WebKitWebContext*> context = make_context();
+  if (!context.ok()) return context.error();
+  context_ = *context;
+  return Status::Ok();
+}
+
 int App::run(ShellConfig config) {
   config_ = std::move(config);
-  const bool automated = automation_requested();
-  if (!automated) remove_inspector_variables();
+  const bool automated = automated_;
   follow_desktop_appearance();
 
   router_.allowed = permission_allowed;
@@ -168,7 +171,7 @@ int App::run(ShellConfig config) {
     return store && handler && handler(*store, call);
   };
 
-  WebKitWebContext* context = make_context();
+  WebKitWebContext* context = context_;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitSettings* settings = make_settings();
   WebKitWebView* view = WEBKIT_WEB_VIEW(

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "commands.hpp"
@@ -24,26 +25,42 @@ shell::ShellConfig& shell_config() {
   return config;
 }
 
+// Made by prepare_shell_or_exit. Never freed: it and everything it owns
+// last until _exit.
+shell::App* g_app = nullptr;
+
+// A start that cannot go on: its one line, and status 1 rather than a core
+// dump, since nothing went wrong inside the program.
+[[noreturn]] void fail_to_start(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
+
 }  // namespace
 
 bool claim_single_instance() {
   return shell::claim_instance(shell_config().identity.identifier);
 }
 
-void open_display_or_exit() {
+void prepare_shell_or_exit() {
   const shell::Identity& identity = shell_config().identity;
   if (std::optional<std::string> text =
           shell::open_display(identity.identifier, identity.product_name)) {
-    std::fprintf(stderr, "%s\n", text->c_str());
-    _exit(1);
+    fail_to_start(*text);
   }
+  auto* app = new shell::App();
+  if (Status ready = app->prepare(); !ready.ok()) {
+    fail_to_start(ready.message());
+  }
+  g_app = app;
 }
 
 // The hand-over to the desktop shell. The process ends here, inside the
 // shell's event loop: nothing after the loop runs, no destructor, no join.
 void run_shell(std::unique_ptr<AppState> state) {
-  // Never freed: it and everything it owns last until _exit.
-  auto* app = new shell::App();
+  if (!g_app) prepare_shell_or_exit();
+  shell::App* app = g_app;
   app->plugin(shell::reveal_plugin());
   app->plugin(shell::dialog_plugin());
   app->manage(std::make_unique<StateStore>(std::move(state)));

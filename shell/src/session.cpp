@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +30,11 @@ void* run_build(void* data) {
   return nullptr;
 }
 
+// A start that cannot go on: one line and status 1, not a core dump.
 [[noreturn]] void no_thread() {
   std::fputs("unable to create thread with 8MiB stack\n", stderr);
-  std::abort();
+  std::fflush(stderr);
+  _exit(1);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ std::optional<std::string> open_display(const std::string& program_name,
 void remove_inspector_variables();
 
 // Runs `build` on a new thread with an 8 MiB stack and waits for it. Writes
-// "unable to create thread with 8MiB stack" and aborts when it cannot start.
+// "unable to create thread with 8MiB stack" and ends the process with
+// status 1 when it cannot start.
 ShellConfig build_on_large_stack(ShellConfig (*build)());
 
 }  // namespace vantrel::shell

@@ -122,10 +122,10 @@ void build_without_threads() {
   build_on_large_stack(probe_build);
 }
 
-TEST(ShellSessionDeathTest, ThreadThatCannotStartAborts) {
+TEST(ShellSessionDeathTest, ThreadThatCannotStartEndsWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(build_without_threads(),
-               "^unable to create thread with 8MiB stack\n$");
+  EXPECT_EXIT(build_without_threads(), testing::ExitedWithCode(1),
+              "^unable to create thread with 8MiB stack\n$");
 }
 
 }  // namespace

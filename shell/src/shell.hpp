@@ -5,10 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "lib/error.hpp"
 #include "operations.hpp"
 #include "router.hpp"
 #include "shell_api.hpp"
 #include "shell_config.hpp"
+
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace vantrel::shell {
 
@@ -27,9 +30,14 @@ class App {
   App& manage(std::unique_ptr<StateStore> store);
   App& invoke_handler(Handler handler);
 
+  // The part of the window's start that can fail, done before any stored
+  // file is read: the web context and the port that keeps it offline. Once,
+  // on the main thread, after open_display.
+  Status prepare();
+
   // Opens the window of `config` on the display open_display opened and
   // runs the event loop on this (the main) thread; returns the loop's exit
-  // status when the window has closed.
+  // status when the window has closed. Only after prepare succeeded.
   int run(ShellConfig config);
 
  private:
@@ -38,6 +46,8 @@ class App {
   Handler handler_ = nullptr;
   ShellConfig config_;
   Router router_;
+  WebKitWebContext* context_ = nullptr;  // lives as long as the process
+  bool automated_ = false;
 };
 
 }  // namespace vantrel::shell

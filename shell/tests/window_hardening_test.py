@@ -822,8 +822,8 @@ class SingleInstanceTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertLess(time.monotonic() - start, 10)
         self.assertEqual(done.stdout, b"")
-        self.assertEqual(done.stderr, b"Vantrel is already running; its"
-                         b" window was brought to the front.\n")
+        self.assertEqual(done.stderr, b"Vantrel is already running; it was"
+                         b" asked to show its window.\n")
         return done
 
     def test_second_start_leaves_the_running_copy_and_its_files(self):

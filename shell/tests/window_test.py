@@ -514,6 +514,40 @@ class NoRemoteControlTest(unittest.TestCase):
                     self.assertEqual(f.read(), "{damaged")
 
 
+class FailedStartTest(unittest.TestCase):
+    """A start that fails after the display opened touches nothing either."""
+
+    def test_without_ipv4_sockets_it_says_so_in_one_line_and_touches_nothing(self):
+        # As in a sandbox that allows only local sockets: the port that keeps
+        # the window offline cannot be reserved. The damaged settings file
+        # would be moved aside by a start that got as far as reading it.
+        deny = os.path.join(os.path.dirname(PROGRAM), "seccomp_deny")
+        home = tempfile.mkdtemp(prefix="vantrel-e2e-")
+        self.addCleanup(shutil.rmtree, home, True)
+        config = os.path.join(home, "config")
+        os.makedirs(config)
+        stored = {"settings.json": b"{damaged", "last_scan.json": b"{}"}
+        for name, data in stored.items():
+            with open(os.path.join(config, name), "wb") as f:
+                f.write(data)
+        env = dict(os.environ, HOME=home, VANTREL_CONFIG_DIR=config,
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_DATA_HOME=os.path.join(home, ".local/share"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        done = subprocess.run([deny, PLAIN_PROGRAM], env=env,
+                              capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stdout, b"")
+        self.assertEqual(done.stderr.decode().splitlines(), [
+            "Couldn't reserve the port that keeps the window offline: Address"
+            " family not supported by protocol (os error 97)"])
+        found = {}
+        for name in os.listdir(config):
+            with open(os.path.join(config, name), "rb") as f:
+                found[name] = f.read()
+        self.assertEqual(found, stored)
+
+
 def main(script):
     """Runs the tests of the script being run with the program paths from
     its command line; the window test files share it."""

@@ -134,7 +134,7 @@ Status write_json_atomic(std::string_view name,
 Status write_settings(const Settings& settings) {
   Result<std::string> json = write_settings_json(settings);
   if (json.ok() && json->size() > kSettingsFileLimit) {
-    return Error{os_error_text(EFBIG)};
+    return Error{std::string(kSettingsTooLargeText)};
   }
   return write_json_atomic(kSettingsFile, json);
 }

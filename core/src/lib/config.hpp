@@ -19,6 +19,14 @@ namespace vantrel {
 inline constexpr size_t kSettingsFileLimit = size_t{1} << 20;
 inline constexpr size_t kLastScanFileLimit = size_t{4} << 20;
 
+// Why write_settings refuses settings past kSettingsFileLimit, in the
+// program's words; a caller puts "Couldn't save settings: " before it.
+inline constexpr std::string_view kSettingsTooLargeText =
+    "they would pass 1 MiB, the most Vantrel keeps (about 10,000 hidden "
+    "items).";
+static_assert(kSettingsFileLimit == size_t{1} << 20,
+              "kSettingsTooLargeText names the limit");
+
 // Evaluated afresh at every call; never touches the file system.
 Path config_dir();
 

@@ -429,7 +429,7 @@ TEST_F(ConfigTest, SettingsLargerThanTheLimitAreNotWritten) {
   EXPECT_EQ(load_settings().settings, largest);
 
   const Settings over = settings_of_size(kSettingsFileLimit + 1);
-  EXPECT_EQ(write_settings(over).message(), os_error_text(EFBIG));
+  EXPECT_EQ(write_settings(over).message(), kSettingsTooLargeText);
   EXPECT_EQ(load_settings().settings, largest);
   EXPECT_EQ(folder_names(dir_), std::vector<std::string>{"settings.json"});
 }

@@ -49,12 +49,13 @@ Path find_avd_home(const Path& home) {
   return path_join(home, ".android/avd");
 }
 
-// Nothing can work without a home; end at once, without unwinding.
+// Nothing can work without a home; end at once, without unwinding. Status
+// 1, not a core dump: the program is sound, the session lacks something.
 [[noreturn]] void die_without_home() {
   static constexpr std::string_view kText = "no home directory\n";
   ssize_t ignored = write(STDERR_FILENO, kText.data(), kText.size());
   (void)ignored;
-  abort();
+  _exit(1);
 }
 
 }  // namespace

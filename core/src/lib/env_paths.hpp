@@ -26,7 +26,8 @@ std::optional<Path> home_lookup();
 // suggestion); a larger one follows whenever the entry does not fit.
 std::optional<Path> user_database_home(size_t first_buffer = 0);
 
-// Writes "no home directory" to standard error and aborts without a home.
+// Without a home, writes "no home directory" to standard error and ends the
+// process with status 1 at once.
 EnvPaths detect_env_paths();
 
 }  // namespace vantrel

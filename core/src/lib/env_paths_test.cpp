@@ -238,7 +238,7 @@ void become(uid_t uid) {
   }
 }
 
-TEST(EnvPathsDeathTest, NoHomeAbortsWithoutUnwinding) {
+TEST(EnvPathsDeathTest, NoHomeEndsWithStatusOneWithoutUnwinding) {
   const uid_t uid = unused_uid();
   for (const char* home : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(home == nullptr ? "HOME unset" : "HOME empty");
@@ -249,7 +249,7 @@ TEST(EnvPathsDeathTest, NoHomeAbortsWithoutUnwinding) {
           detect_env_paths();
           _exit(0);
         },
-        ::testing::KilledBySignal(SIGABRT), "no home directory");
+        ::testing::ExitedWithCode(1), "no home directory");
   }
 }
 
