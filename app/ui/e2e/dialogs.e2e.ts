@@ -41,7 +41,7 @@ describe('clean-up dialog', () => {
     await seen(page, 'Come back when you next install or build:');
     await shown(page, 'Run npm install (or yarn / pnpm install). (3 items)');
     await shown(page, 'Run cargo build. (1 item)');
-    expect(await box.getByText(/more kinds/).count()).toBe(0);
+    expect(await box.getByText(/more kind/).count()).toBe(0);
     await shown(page, "2 simulator items are deleted permanently with Xcode's simctl; simulators can't go to the Trash.");
     const modes = box.getByRole('radiogroup', { name: 'How to remove' }).or(box.getByRole('group', { name: 'How to remove' }));
     expect(await modes.count()).toBe(1);
