@@ -196,8 +196,10 @@ describe('clean-up dialog', () => {
     await button(page, 'Done').click();
     await closed(page);
     await selectionIs(page, 'Select items to clean up');
-    // The opener is disabled now that nothing is selected: focus goes to the toolbar.
-    await eventually(async () => expect(await holdsFocus(page.getByRole('banner'))).toBe(true));
+    // The opener is disabled now that nothing is selected: focus goes to the view's filter.
+    await eventually(async () =>
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Filter items')
+    );
 
     await button(page, 'Settings').click();
     expect(await settingsDialog(page).getByRole('radio', { name: 'Delete permanently' }).isChecked()).toBe(true);
