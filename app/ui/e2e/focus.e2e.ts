@@ -5,7 +5,7 @@
 
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { linux, settingsOf, type BridgeConfig } from './fixtures';
+import { home, item, linux, linuxItems, scanOf, settingsOf, type BridgeConfig } from './fixtures';
 import { button, eventually, openPage, resultsShown, seen, selectionIs, shown } from './harness';
 
 /** The focused element's tag and accessible name (its label, else its text), or "BODY". */
@@ -139,5 +139,53 @@ describe('focus after a clean-up', () => {
     await eventually(async () => expect(await page.getByRole('dialog').count()).toBe(0));
     await selectionIs(page, 'Select items to clean up');
     await focusIs(page, filterField);
+  });
+});
+
+describe('the notice of a hidden item', () => {
+  it('shows in view, deep in a long list, without moving the list', async () => {
+    const many = Array.from({ length: 400 }, (_, i) =>
+      item({ group: 'projects', kind: 'node_modules', title: `project-${i}`, subtitle: 'Node.js dependencies',
+        path: `${home}/code/p${i}/node_modules`, gb: 5 - i / 100, ageDays: 3, safety: 'rebuild' })
+    );
+    const page = await openPage({
+      bridge: linux({ scan: scanOf([...many, ...linuxItems()]) }),
+      viewport: { width: 1040, height: 720 },
+      ready: resultsShown
+    });
+    const scroller = page.locator('[data-scroll-root]');
+    // Tab row by row to one far down the list, as a keyboard user would get there.
+    const target = page.getByRole('button', { name: /^project-300\b/ });
+    await eventually(async () => {
+      await scroller.evaluate((element) => (element.scrollTop += 2_000));
+      expect(await target.count()).toBe(1);
+    });
+    await target.focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    expect(await focused(page)).toBe('BUTTON Never suggest this');
+    const before = await scroller.evaluate((element) => element.scrollTop);
+    expect(before).toBeGreaterThan(10_000);
+    await page.keyboard.press('Enter');
+
+    const notice = page.getByRole('status').filter({ hasText: '"project-300" won\'t be shown again.' });
+    await notice.waitFor();
+    const box = await notice.boundingBox();
+    expect(box).not.toBeNull();
+    expect(box!.y).toBeGreaterThanOrEqual(0);
+    expect(box!.y + box!.height).toBeLessThanOrEqual(720);
+    // The list stays where it was; the next row takes focus in view.
+    await focusIs(page, 'BUTTON project-301');
+    const after = await scroller.evaluate((element) => element.scrollTop);
+    expect(Math.abs(after - before)).toBeLessThan(200);
+    const row = await page.getByRole('button', { name: /^project-301\b/ }).boundingBox();
+    const view = await scroller.boundingBox();
+    expect(row!.y).toBeGreaterThanOrEqual(view!.y);
+    expect(row!.y + row!.height).toBeLessThanOrEqual(view!.y + view!.height);
+
+    await pressOn(page, 'Dismiss');
+    await focusIs(page, filterField);
+    expect(Math.abs((await scroller.evaluate((element) => element.scrollTop)) - after)).toBeLessThan(200);
   });
 });
