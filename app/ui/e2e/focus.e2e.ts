@@ -6,7 +6,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { home, item, linux, linuxItems, scanOf, settingsOf, type BridgeConfig } from './fixtures';
-import { button, eventually, openPage, resultsShown, seen, selectionIs, shown } from './harness';
+import { button, eventually, openPage, resultsShown, seen, selectionIs, shown, snap } from './harness';
 
 /** The focused element's tag and accessible name (its label, else its text), or "BODY". */
 const focused = (page: Page) =>
@@ -37,6 +37,7 @@ describe('focus when a scan starts and ends', () => {
     await focusIs(page, 'BUTTON Cancel');
     await page.keyboard.press('Enter');
     await button(page, 'Stopping…').waitFor();
+    await snap(page, 'scanning-stopping');
     // Disabled for assistive technology, yet it keeps focus: a second press sends nothing.
     expect(await button(page, 'Stopping…').getAttribute('aria-disabled')).toBe('true');
     expect(await focused(page)).toBe('BUTTON Stopping…');
@@ -183,6 +184,7 @@ describe('the notice of a hidden item', () => {
     const view = await scroller.boundingBox();
     expect(row!.y).toBeGreaterThanOrEqual(view!.y);
     expect(row!.y + row!.height).toBeLessThanOrEqual(view!.y + view!.height);
+    await snap(page, 'results-notice-deep');
 
     await pressOn(page, 'Dismiss');
     await focusIs(page, filterField);
