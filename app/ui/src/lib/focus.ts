@@ -101,9 +101,9 @@ export function focusViewHome(): boolean {
 
 /**
  * Watches the page below `root` and hands focus to the view's home when the
- * focused control has gone. Focus that the user moved away on purpose (a
- * click beside every control) stays where it is, as does focus in an open
- * dialog, which keeps its own.
+ * focused control has gone. Focus stays where it is when the control that
+ * last held it is still usable (a click on empty space moved it away on
+ * purpose), and inside an open dialog, which places focus itself.
  */
 export function watchFocus(root: HTMLElement): () => void {
   let last: Element | null = null;
