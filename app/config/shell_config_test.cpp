@@ -80,8 +80,8 @@ TEST(ShellConfigTable, EveryBuiltFileIsFoundWithItsBytes) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(*found, bytes);
   }
-  expected.insert("/favicon.png");  // drawn by the generator
-  ASSERT_TRUE(lookup_embedded_file("/favicon.png").has_value());
+  // The page's own copy of the icon, which the generator checks it drew.
+  ASSERT_TRUE(files.count("/favicon.png"));
   std::vector<std::string_view> paths = embedded_paths();
   EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected);
   EXPECT_EQ(paths.size(), expected.size());

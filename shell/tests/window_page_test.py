@@ -582,6 +582,18 @@ class FocusTest(unittest.TestCase):
         press(s, ENTER)
         seen_text(s, "1 item selected")
 
+    def test_rescan_by_keyboard_hands_focus_to_the_filter(self):
+        # The toolbar's button disables itself and the scanning view goes
+        # when the scan ends: focus lands in the results, not on the body.
+        s = self.s
+        tab_to(s, "accessibleName(e) === 'Rescan'")
+        press(s, ENTER)
+        focus_becomes(s, "INPUT Filter items", 60)
+        find(s, "button", "Clean up…")
+        press(s, TAB)
+        self.assertTrue(s.js("return document.activeElement.tagName;")
+                        == "SELECT", focused(s))
+
     def row_titles(self, group):
         """The titles of a group's rows, top to bottom."""
         return self.s.js(
@@ -728,8 +740,12 @@ class CleanUpTest(unittest.TestCase):
         find(s, "button", "Done", 60)
         heading = s.js(FIND + "return accessibleName(one('dialog', null));")
         summary = page_text(s)
-        click(s, "button", "Done")
+        # "Done" by keyboard: the disabled "Clean up…" cannot take focus
+        # back, so the results' filter does.
+        focus_becomes(s, "BUTTON Done")
+        press(s, ENTER)
         assert_no_dialog(s)
+        focus_becomes(s, "INPUT Filter items")
         return heading, summary
 
     def assert_dropped(self, item, before):

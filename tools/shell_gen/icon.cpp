@@ -54,6 +54,12 @@ void put_u32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xff);
 }
 
+uint32_t get_u32(std::string_view in, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | uint8_t(in[at + i]);
+  return v;
+}
+
 void put_chunk(std::string& out, const char type[5], const std::string& data) {
   put_u32(out, static_cast<uint32_t>(data.size()));
   std::string body = std::string(type, 4) + data;
@@ -126,6 +132,55 @@ std::string encode_png(const Picture& picture) {
   put_chunk(png, "IDAT", packed);
   put_chunk(png, "IEND", "");
   return png;
+}
+
+std::optional<Picture> decode_png(std::string_view png) {
+  constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+  if (!png.starts_with(kSignature)) return std::nullopt;
+  Picture picture;
+  std::string packed;
+  bool header = false, end = false;
+  for (size_t at = kSignature.size(); !end;) {
+    // Length, type, data and CRC; the CRC is not checked, since a damaged
+    // file cannot decode to the same pixels anyway.
+    if (png.size() - at < 12) return std::nullopt;
+    uint32_t length = get_u32(png, at);
+    if (png.size() - at - 12 < length) return std::nullopt;
+    std::string_view type = png.substr(at + 4, 4);
+    std::string_view data = png.substr(at + 8, length);
+    at += 12 + size_t(length);
+    if (type == "IHDR") {
+      if (length != 13 ||
+          data.substr(8) != std::string_view("\x08\x06\0\0\0", 5)) {
+        return std::nullopt;
+      }
+      picture.width = get_u32(data, 0);
+      picture.height = get_u32(data, 4);
+      header = picture.width > 0 && picture.height > 0 &&
+               picture.width <= 4096 && picture.height <= 4096;
+      if (!header) return std::nullopt;
+    } else if (type == "IDAT") {
+      packed += data;
+    } else if (type == "IEND") {
+      end = true;
+    }
+  }
+  if (!header) return std::nullopt;
+  size_t row = size_t(picture.width) * 4;
+  std::string raw((row + 1) * picture.height, '\0');
+  uLongf raw_size = static_cast<uLongf>(raw.size());
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size,
+                 reinterpret_cast<const Bytef*>(packed.data()),
+                 static_cast<uLong>(packed.size())) != Z_OK ||
+      raw_size != raw.size()) {
+    return std::nullopt;
+  }
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    size_t start = y * (row + 1);
+    if (raw[start] != '\0') return std::nullopt;  // a filtered row
+    picture.rgba.append(raw, start + 1, row);
+  }
+  return picture;
 }
 
 }  // namespace vantrel::gen

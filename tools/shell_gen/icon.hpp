@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantrel::gen {
 
@@ -17,5 +19,9 @@ Picture draw_icon(uint32_t size);
 
 // The picture as a PNG file (8-bit RGBA, not interlaced).
 std::string encode_png(const Picture& picture);
+
+// The picture of a PNG file of the form encode_png writes (8-bit RGBA, not
+// interlaced, rows unfiltered); none for any other file.
+std::optional<Picture> decode_png(std::string_view png);
 
 }  // namespace vantrel::gen

@@ -3,7 +3,8 @@
 //             --out generated.cpp
 //   shell_gen --icon SIZE --out icon.png
 // The first form reads the configuration source, the web build output and the
-// scripts the shell injects; draws the icon; compresses every file with Brotli;
+// scripts the shell injects; draws the icon and checks that the web build's
+// favicon.png is that picture; compresses every file with Brotli;
 // computes the policy digests; writes the C++ data of embedded_table.hpp. The
 // second writes the same icon as a PNG of SIZE x SIZE pixels for the desktop
 // theme.
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "digest.hpp"
 #include "emit.hpp"
@@ -155,12 +158,21 @@ int run(int argc, char** argv) {
   if (args.count("--scripts")) model.scripts = read_scripts(args["--scripts"]);
   model.icon = draw_icon(kIconSize);
 
+  // The page's build serves its own copy of the icon (app/ui/static), so
+  // that a plain browser finds it too; it must be the picture drawn here.
   std::vector<WebFile> web = read_web_files(args["--web"]);
-  if (std::any_of(web.begin(), web.end(),
-                  [](const WebFile& f) { return f.path == kFaviconPath; })) {
-    fail("the web build has its own favicon.png; the icon is drawn here");
+  const std::string redraw = "; write it with: shell_gen --icon " +
+                             std::to_string(kIconSize) +
+                             " --out app/ui/static/favicon.png";
+  auto favicon = std::find_if(web.begin(), web.end(), [](const WebFile& f) {
+    return f.path == kFaviconPath;
+  });
+  if (favicon == web.end()) fail("the web build has no favicon.png" + redraw);
+  std::optional<Picture> served = decode_png(favicon->bytes);
+  if (!served || served->width != model.icon.width ||
+      served->height != model.icon.height || served->rgba != model.icon.rgba) {
+    fail("the web build's favicon.png is not the drawn icon" + redraw);
   }
-  web.push_back({std::string(kFaviconPath), encode_png(model.icon)});
 
   std::string page_path = "/" + model.shell.page;
   bool page_found = false;

@@ -41,7 +41,7 @@ describe('clean-up dialog', () => {
     await seen(page, 'Come back when you next install or build:');
     await shown(page, 'Run npm install (or yarn / pnpm install). (3 items)');
     await shown(page, 'Run cargo build. (1 item)');
-    expect(await box.getByText(/more kinds/).count()).toBe(0);
+    expect(await box.getByText(/more kind/).count()).toBe(0);
     await shown(page, "2 simulator items are deleted permanently with Xcode's simctl; simulators can't go to the Trash.");
     const modes = box.getByRole('radiogroup', { name: 'How to remove' }).or(box.getByRole('group', { name: 'How to remove' }));
     expect(await modes.count()).toBe(1);
@@ -196,8 +196,10 @@ describe('clean-up dialog', () => {
     await button(page, 'Done').click();
     await closed(page);
     await selectionIs(page, 'Select items to clean up');
-    // The opener is disabled now that nothing is selected: focus goes to the toolbar.
-    await eventually(async () => expect(await holdsFocus(page.getByRole('banner'))).toBe(true));
+    // The opener is disabled now that nothing is selected: focus goes to the view's filter.
+    await eventually(async () =>
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Filter items')
+    );
 
     await button(page, 'Settings').click();
     expect(await settingsDialog(page).getByRole('radio', { name: 'Delete permanently' }).isChecked()).toBe(true);

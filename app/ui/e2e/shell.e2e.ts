@@ -48,6 +48,17 @@ describe('demo', () => {
     await snap(page, 'results');
   });
 
+  it('serves the icon it links, as a plain web server would', async () => {
+    const page = await openPage({ ready: resultsShown });
+    const href = await page.locator('link[rel="icon"]').evaluate((link) => (link as HTMLLinkElement).href);
+    expect(new URL(href).pathname).toBe('/favicon.png');
+    const reply = await page.request.get(href);
+    expect(reply.status()).toBe(200);
+    // The test server answers a missing file with the page itself.
+    const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    expect((await reply.body()).subarray(0, 8).equals(png)).toBe(true);
+  });
+
   it('takes a new user from onboarding to the first scan', async () => {
     const page = await openPage({ query: '?onboarding&fast' });
     await seen(page, onboardingHeading);

@@ -102,7 +102,7 @@ describe('hint groups', () => {
   it.each([
     [0, null],
     [5, null],
-    [6, '…and 1 more kinds'],
+    [6, '…and 1 more kind'],
     [7, '…and 2 more kinds'],
     [1200, '…and 1195 more kinds']
   ])('%i groups: %s', (groups, text) => {

@@ -45,7 +45,9 @@ export const shownHintGroups = 5;
 /** The line under the listed hint groups, or null when all are listed. */
 export function moreKindsText(groupCount: number): string | null {
   const more = groupCount - shownHintGroups;
-  return more > 0 ? `…and ${more} more kinds` : null;
+  if (more <= 0) return null;
+  // The count stays a plain number; the noun is singular for one.
+  return `…and ${more} more ${more === 1 ? 'kind' : 'kinds'}`;
 }
 
 export function breakdown(input: readonly Item[]): Breakdown {

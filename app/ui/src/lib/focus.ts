@@ -62,3 +62,80 @@ export function keepFocusNear(levels: FocusLevel[], ...fallbacks: Fallback[]): (
     }
   };
 }
+
+// Focus that falls out of a view: each view names one control, its home,
+// that takes focus when the control holding it disappears, disables itself
+// or goes inert (a view replaced by the next, a button that turns into
+// "Stopping…", a dismissed notice). The next Tab then starts in the view,
+// not at the top of the page.
+
+const homes: HTMLElement[] = [];
+
+function unusable(element: Element): boolean {
+  return !element.isConnected || element.matches(':disabled') || element.closest('[inert]') !== null;
+}
+
+function focusable(element: Element | undefined): element is HTMLElement {
+  return element instanceof HTMLElement && !unusable(element);
+}
+
+/**
+ * Marks its element as its view's home for focus; the newest home on the
+ * page wins, so a view that replaces another takes over at once.
+ */
+export function viewHome(element: HTMLElement): () => void {
+  homes.push(element);
+  return () => {
+    const index = homes.indexOf(element);
+    if (index !== -1) homes.splice(index, 1);
+  };
+}
+
+/** Focuses the current view's home; says whether it took focus. */
+export function focusViewHome(): boolean {
+  const home = homes.findLast((element) => focusable(element));
+  if (!home) return false;
+  home.focus();
+  return document.activeElement === home;
+}
+
+/**
+ * Watches the page below `root` and hands focus to the view's home when the
+ * focused control has gone. Focus stays where it is when the control that
+ * last held it is still usable (a click on empty space moved it away on
+ * purpose), and inside an open dialog, which places focus itself.
+ */
+export function watchFocus(root: HTMLElement): () => void {
+  let last: Element | null = null;
+  let pending = false;
+  const fell = (): boolean => {
+    if (last === null || !unusable(last)) return false;
+    const active = document.activeElement;
+    return active === null || active === document.body || active === last || unusable(active);
+  };
+  const check = () => {
+    pending = false;
+    if (fell() && document.querySelector('dialog[open]') === null) focusViewHome();
+  };
+  const onfocusin = (event: FocusEvent) => {
+    if (event.target instanceof Element) last = event.target;
+  };
+  // Checked after the change is on the page and after the handlers that
+  // place focus themselves (a hidden row's neighbour) have run.
+  const observer = new MutationObserver(() => {
+    if (pending || !fell()) return;
+    pending = true;
+    setTimeout(check, 0);
+  });
+  observer.observe(root, {
+    subtree: true,
+    childList: true,
+    attributes: true,
+    attributeFilter: ['disabled', 'inert']
+  });
+  document.addEventListener('focusin', onfocusin);
+  return () => {
+    observer.disconnect();
+    document.removeEventListener('focusin', onfocusin);
+  };
+}
