@@ -504,6 +504,66 @@ TEST(MoveToTrash, NoTrashWhereTheDesktopShowsNone) {
   }
 }
 
+// A volume mounted with "x-gvfs-notrash" (an option the kernel never sees:
+// mount keeps it in the user-space mount table) has no trash for the
+// desktop: an entry there is listed by GIO only once the volume is mounted
+// without it, so the item is not moved there. The table is a file of the
+// test's own; the image is mounted in a private namespace.
+TEST(MoveToTrash, NoTrashOnAVolumeMountedWithNoTrash) {
+  if (!on_path("gio")) GTEST_SKIP() << "gio is not installed";
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  fs::create_directories(vol);
+  ASSERT_TRUE(make_ext4_image(t.base() + "/vol.img"));
+  const Path trash = vol + "/.Trash-" + std::to_string(::getuid());
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    ::setenv("LIBMOUNT_UTAB", (t.base() + "/utab").c_str(), 1);
+    std::string report;
+    for (const char* options : {"", ",x-gvfs-notrash"}) {
+      if (!run_quietly(std::string("mount -o loop") + options + " '" +
+                       t.base() + "/vol.img' '" + vol + "'")) {
+        return "no ext4 mount";
+      }
+      make_file(trash + "/files/planted", "planted");
+      make_file(trash + "/info/planted.trashinfo",
+                "[Trash Info]\nPath=" + vol +
+                    "/planted\nDeletionDate=2026-12-16T10:00:00\n");
+      make_file(vol + "/web/package.json", "{}");
+      make_file(vol + "/web/node_modules/x.js");
+      const std::string listed =
+          output_of("dbus-run-session -- gio trash --list 2>/dev/null");
+      const CleanResult result =
+          trash_items({project_item(vol + "/web/node_modules")}, vol, t.home());
+      report +=
+          std::string(*options ? "notrash" : "plain") + ": listed " +
+          (listed.find("\t" + vol + "/planted\n") != std::string::npos ? "yes"
+                                                                       : "no") +
+          "; " +
+          (result.outcomes.size() == 1
+               ? result.outcomes[0].error.value_or("moved")
+               : "no outcome") +
+          (exists(vol + "/web/node_modules/x.js") ? "" : "; item gone") +
+          (exists(trash + "/files/node_modules") ? "; in its trash" : "") +
+          "\n";
+      fs::remove_all(trash);
+      fs::remove_all(vol + "/web");
+      if (!run_quietly("umount '" + vol + "'")) return report + "no umount";
+    }
+    return report;
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out,
+            "plain: listed yes; moved; item gone; in its trash\n"
+            "notrash: listed no; Couldn't move to trash: it lies on a volume "
+            "mounted with the x-gvfs-notrash option (" +
+                vol +
+                "), where the desktop keeps no trash. It can only be deleted "
+                "permanently.\n");
+}
+
 // Another user who can write a trash folder could plant a link there that
 // a failed move would put into the project: such a trash is not used, and
 // the text names the folder and its fault. Home trash cases run as they
