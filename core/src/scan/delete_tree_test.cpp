@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,8 @@
 
 namespace vantrel {
 namespace {
+
+namespace fs = std::filesystem;
 
 using test::exists;
 using test::id_of;
@@ -228,7 +231,7 @@ TEST(GrantOwnerAccess, OpensEveryFolderWithoutFollowingLinks) {
   ASSERT_EQ(::chmod(tree.path("item").c_str(), 0500), 0);
   ASSERT_EQ(::chmod(tree.path("outside").c_str(), 0500), 0);
 
-  grant_owner_access(tree.path("item"));
+  grant_owner_access(tree.path("item"), id_of(tree.path("item")));
 
   EXPECT_EQ(mode_of(tree.path("item")), 0700u);
   EXPECT_EQ(mode_of(tree.path("item/a")), 0750u);
@@ -243,8 +246,62 @@ TEST(GrantOwnerAccess, LeavesALinkAtTheTopAlone) {
   tree.dir("outside");
   ASSERT_EQ(::chmod(tree.path("outside").c_str(), 0500), 0);
   tree.link(tree.path("outside"), "item");
-  grant_owner_access(tree.path("item"));
+  grant_owner_access(tree.path("item"), id_of(tree.path("item")));
   EXPECT_EQ(mode_of(tree.path("outside")), 0500u);
+}
+
+// Only the tested entry is repaired: when another of the user's folders
+// has taken the item's name (the item renamed away, the folder moved in),
+// neither that folder's tree nor the item where it went changes mode, and
+// nor does a tree moved away from below a folder on the way.
+TEST(GrantOwnerAccess, RepairsOnlyTheTestedEntryAtItsPath) {
+  struct Case {
+    const char* label;
+    std::function<void(const TempTree&)> change;
+    mode_t item, locked, other, closed;  // afterwards
+  };
+  const Case cases[] = {
+      {"unchanged", [](const TempTree&) {}, 0700, 0700, 0500, 0},
+      {"the item swapped for another folder",
+       [](const TempTree& t) {
+         fs::rename(t.path("proj/item"), t.path("away"));
+         fs::rename(t.path("other"), t.path("proj/item"));
+       },
+       0500, 0, 0500, 0},
+      {"its project folder swapped for another folder",
+       [](const TempTree& t) {
+         fs::rename(t.path("proj"), t.path("away-proj"));
+         fs::create_directory(t.path("proj"));
+         fs::rename(t.path("other"), t.path("proj/item"));
+       },
+       0500, 0, 0500, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    tree.file("proj/item/locked/a.txt");
+    tree.file("other/closed/b.txt");
+    const std::string item = tree.path("proj/item");
+    const EntryId tested = id_of(item);
+    ASSERT_EQ(::chmod(tree.path("proj/item/locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(item.c_str(), 0500), 0);
+    ASSERT_EQ(::chmod(tree.path("other/closed").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(tree.path("other").c_str(), 0500), 0);
+    c.change(tree);
+    // Where the tested item and the other folder are now.
+    const std::string moved = exists(tree.path("away")) ? tree.path("away")
+                              : exists(tree.path("away-proj"))
+                                  ? tree.path("away-proj/item")
+                                  : item;
+    const std::string other = moved == item ? tree.path("other") : item;
+
+    grant_owner_access(item, tested);
+
+    EXPECT_EQ(mode_of(moved), c.item);
+    EXPECT_EQ(mode_of(moved + "/locked"), c.locked);
+    EXPECT_EQ(mode_of(other), c.other);
+    EXPECT_EQ(mode_of(other + "/closed"), c.closed);
+  }
 }
 
 // A mount made inside the tree after the tests (here a bind mount of a
@@ -266,7 +323,7 @@ TEST(DeleteTree, NeverEntersAnotherMount) {
         !test::bind_mount(tree.path("outside"), tree.path("mounted"))) {
       return "no bind mount";
     }
-    grant_owner_access(item);
+    grant_owner_access(item, id_of(item));
     const TreeResult inside = delete_tree(item, id_of(item)).result;
     const TreeResult top =
         delete_tree(tree.path("mounted"), id_of(tree.path("mounted"))).result;

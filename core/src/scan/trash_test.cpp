@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -502,6 +503,41 @@ TEST(MoveToTrash, NoTrashWhereTheDesktopShowsNone) {
                              ", where the desktop keeps no trash. It can "
                              "only be deleted permanently.");
   }
+}
+
+// An item far deeper than the descriptors the child may open: the folders
+// on the way to it are held in a bounded window, as those inside it are, in
+// both modes and through the permission repair (the child runs as nobody
+// over a tree nobody owns, with a folder it cannot write inside the item).
+TEST(MoveToTrash, AnItemDeeperThanTheDescriptorLimit) {
+  TrashFixture t;
+  Path deep = t.work();
+  for (int i = 0; i < 505; ++i) deep += "/d";
+  make_file(deep + "/deleted/locked/f");
+  make_file(deep + "/trashed/sub/f");
+  ASSERT_EQ(::chmod((deep + "/deleted/locked").c_str(), 0500), 0);
+  test::give_tree_to_nobody(t.base());
+  const EntryId deleted = id_of(deep + "/deleted");
+  const EntryId trashed = id_of(deep + "/trashed");
+
+  const auto child = test::run_in_child([&]() -> std::string {
+    const rlimit limit{256, 256};
+    if (!test::drop_to_nobody() || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      return "no child as nobody with 256 descriptors";
+    }
+    const Status removed =
+        remove_permanently(deep + "/deleted", deleted, t.home());
+    const TrashResult moved =
+        move_to_trash(deep + "/trashed", trashed, t.home());
+    return (removed ? std::string("removed") : removed.message()) + "; " +
+           (moved.outcome == TreeOutcome::kDone ? "moved" : moved.reason);
+  });
+
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "removed; moved");
+  EXPECT_FALSE(exists(deep + "/deleted"));
+  EXPECT_FALSE(exists(deep + "/trashed"));
+  EXPECT_EQ(read_all(t.files() + "/trashed/sub/f"), "content");
 }
 
 // A volume mounted with "x-gvfs-notrash" (an option the kernel never sees:
