@@ -158,8 +158,8 @@ TEST(DeleteTree, DeepTreeWithFewDescriptors) {
 // Another program (a second removal, or the file manager, to the trash)
 // moves the item or its project folder away as soon as the deletion has
 // removed its first file: the deletion stops with kChanged instead of
-// emptying the moved folder, and its count of removed entries is what the
-// moved folder lost.
+// emptying the moved folder: the moved folder loses at most 32 files after
+// the move, and the count of removed entries is all it lost.
 TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
   struct Case {
     const char* label;
@@ -187,7 +187,10 @@ TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
         tree.path("trash/files/" + std::string(path_file_name(from)));
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_DELETE), 0);
+    const int deletes = ::inotify_add_watch(watch, folder.c_str(), IN_DELETE);
+    const int moves = ::inotify_add_watch(watch, from.c_str(), IN_MOVE_SELF);
+    ASSERT_GE(deletes, 0);
+    ASSERT_GE(moves, 0);
     bool moved_in_time = false;
     std::thread mover([&] {
       char events[4096];
@@ -198,6 +201,23 @@ TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
 
     const Deletion deletion = delete_tree(item, id_of(item));
     mover.join();
+
+    // The files deleted after the move, from the events in the order they
+    // came: the move, then each deletion.
+    int after_move = -1;
+    alignas(inotify_event) char events[65536];
+    ::fcntl(watch, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->wd == moves && (event->mask & IN_MOVE_SELF)) after_move = 0;
+        if (event->wd == deletes && (event->mask & IN_DELETE) &&
+            after_move >= 0) {
+          ++after_move;
+        }
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
     ::close(watch);
 
     if (!moved_in_time) {
@@ -205,6 +225,8 @@ TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
       continue;
     }
     EXPECT_EQ(deletion.result.outcome, TreeOutcome::kChanged);
+    EXPECT_GE(after_move, 0) << "the move was not seen";
+    EXPECT_LE(after_move, 32);
     uint64_t left = 0;
     for (const auto& entry : std::filesystem::directory_iterator(
              tree.path("trash/" + std::string(c.files)))) {
