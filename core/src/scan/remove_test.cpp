@@ -699,9 +699,6 @@ TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
   std::string base = "/var/tmp/vantrel-race-XXXXXX";
   ASSERT_NE(::mkdtemp(base.data()), nullptr);
   race::RaceBed bed(base);
-  // The old trash by path reached outside in about 1 run of 80; the old
-  // permanent deletion that took a missing path for removed misreported
-  // about 1 run of 13.
   constexpr int kRounds = 100;
   for (const DeleteMode mode : {DeleteMode::kPermanent, DeleteMode::kTrash}) {
     for (const race::How how : {race::How::kRename, race::How::kExchange}) {
