@@ -3,7 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/openat2.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -74,25 +78,51 @@ struct Parent {
   std::vector<Link> above;
 };
 
+// Whether the names of the first `count` folders of `above` (closed for
+// the descriptor bound) still lead from "/", through real folders only, to
+// the folder the last of them led to. One call where the kernel resolves
+// the whole path without links (openat2), else one folder at a time.
+bool closed_in_place(const std::vector<Link>& above, std::size_t count) {
+  const EntryId& expected = above[count - 1].id;
+  struct stat status;
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+  Path path;
+  for (std::size_t i = 0; i < count; ++i) {
+    path += '/';
+    path += above[i].name;
+  }
+  open_how how{};
+  how.flags = kPassFlags;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    const UniqueFd folder(static_cast<int>(fd));
+    return ::fstat(folder.get(), &status) == 0 && entry_id(status) == expected;
+  }
+  if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return false;
+#endif
+  UniqueFd fd_at(open_at(AT_FDCWD, "/", kPassFlags));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!fd_at.valid()) return false;
+    UniqueFd next(open_at(fd_at.get(), above[i].name.c_str(), kPassFlags));
+    if (!next.valid() || ::fstat(next.get(), &status) != 0 ||
+        entry_id(status) != above[i].id) {
+      return false;
+    }
+    fd_at = std::move(next);
+  }
+  return true;
+}
+
 // Whether every folder of `above` still holds the next one down under its
-// name. The closed ones are passed again from "/" by name, each checked to
-// be the folder first met there.
+// name; the closed ones as closed_in_place tells.
 bool above_in_place(const std::vector<Link>& above) {
   std::size_t open = 0;
   while (open < above.size() && !above[open].folder.valid()) ++open;
-  if (open > 0) {
-    UniqueFd fd(open_at(AT_FDCWD, "/", kPassFlags));
-    for (std::size_t i = 0; i < open; ++i) {
-      if (!fd.valid()) return false;
-      UniqueFd next(open_at(fd.get(), above[i].name.c_str(), kPassFlags));
-      struct stat status;
-      if (!next.valid() || ::fstat(next.get(), &status) != 0 ||
-          entry_id(status) != above[i].id) {
-        return false;
-      }
-      fd = std::move(next);
-    }
-  }
+  if (open > 0 && !closed_in_place(above, open)) return false;
   for (std::size_t i = open; i < above.size(); ++i) {
     if (!names_entry(above[i].folder.get(), above[i].name, above[i].id)) {
       return false;
