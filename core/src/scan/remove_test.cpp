@@ -606,8 +606,9 @@ TEST(RemovePermanently, TheRepairLeavesAFolderSwappedInForTheItemAlone) {
     EXPECT_EQ(mode_of(item), 0500u);
     EXPECT_EQ(mode_of(item + "/closed"), 0u);
     EXPECT_TRUE(exists(item + "/closed/y"));
-    // Still unrepaired: the swap came before the repair reached the item.
-    if (mode_of(away + "/locked") == 0500u) ++hits;
+    // Still there unrepaired: the swap came before the repair reached the
+    // item (a later one finds it repaired, or partly deleted).
+    if (exists(away + "/locked") && mode_of(away + "/locked") == 0500u) ++hits;
   }
   if (hits == 0) GTEST_SKIP() << "no swap landed before the repair";
 }
