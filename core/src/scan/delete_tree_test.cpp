@@ -156,32 +156,38 @@ TEST(DeleteTree, DeepTreeWithFewDescriptors) {
 }
 
 // Another program (a second removal, or the file manager, to the trash)
-// moves the item or its project folder away as soon as the deletion has
-// removed its first file: the deletion stops with kChanged instead of
-// emptying the moved folder: the moved folder loses at most 32 files after
-// the move, and the count of removed entries is all it lost.
+// moves the item, its project folder, or a folder so far above it that the
+// deletion holds it closed, away as soon as the deletion has removed its
+// first file: the deletion stops with kChanged instead of emptying the
+// moved folder: the moved folder loses at most 32 files after the move, and
+// the count of removed entries is all it lost.
 TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
   struct Case {
     const char* label;
-    const char* moved;  // under proj/
-    const char* files;  // the item's files where they went, under trash/
+    std::string item;   // under the tree
+    std::string moved;  // under the tree
+    std::string files;  // the item's files where they went, under trash/
   };
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "d/";
   const Case cases[] = {
-      {"the item", "proj/item", "files/item/a"},
-      {"its project folder", "proj", "files/proj/item/a"},
+      {"the item", "proj/item", "proj/item", "files/item/a"},
+      {"its project folder", "proj/item", "proj", "files/proj/item/a"},
+      {"a folder far above it", "proj/" + deep + "item", "proj",
+       "files/proj/" + deep + "item/a"},
   };
   constexpr int kFiles = 20000;
   int missed = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempTree tree;
-    const std::string folder = tree.dir("proj/item/a");
+    const std::string folder = tree.dir(c.item + "/a");
     for (int i = 0; i < kFiles; ++i) {
       ::close(::open((folder + "/f" + std::to_string(i)).c_str(),
                      O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     }
     tree.dir("trash/files");
-    const std::string item = tree.path("proj/item");
+    const std::string item = tree.path(c.item);
     const std::string from = tree.path(c.moved);
     const std::string to =
         tree.path("trash/files/" + std::string(path_file_name(from)));
@@ -228,8 +234,8 @@ TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
     EXPECT_GE(after_move, 0) << "the move was not seen";
     EXPECT_LE(after_move, 32);
     uint64_t left = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             tree.path("trash/" + std::string(c.files)))) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(tree.path("trash/" + c.files))) {
       (void)entry;
       ++left;
     }
