@@ -155,6 +155,50 @@ TEST(DeleteTree, DeepTreeWithFewDescriptors) {
   EXPECT_FALSE(exists(item));
 }
 
+// The item at the foot of a path longer than PATH_MAX, with few
+// descriptors: the folders above it are reached, and checked while it
+// goes, one at a time.
+TEST(DeleteTree, AnItemBelowAPathLongerThanPathMax) {
+  TempTree tree;
+  const std::string top = tree.dir("top");
+  const std::string name(100, 'd');
+  std::string item = top;
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 60; ++i) {  // 60 * 101 bytes > PATH_MAX, closed too
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    const int next =
+        ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+    item += "/" + name;
+  }
+  item += "/item";
+  ASSERT_EQ(::mkdirat(fd, "item", 0755), 0);
+  for (int i = 0; i < 100; ++i) {
+    ::close(::openat(fd, ("item/f" + std::to_string(i)).c_str(),
+                     O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+  }
+  struct stat status;
+  ASSERT_EQ(::fstatat(fd, "item", &status, AT_SYMLINK_NOFOLLOW), 0);
+  ::close(fd);
+
+  const auto child = test::run_in_child([&]() -> std::string {
+    const rlimit limit{32, 32};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
+    const Deletion d = delete_tree(item, entry_id(status));
+    return d.result.outcome == TreeOutcome::kDone
+               ? std::to_string(d.removed) + " removed"
+               : "failed " + std::to_string(d.result.err);
+  });
+
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "101 removed");
+  // The rest goes the same way, as TempTree cannot remove so long a path.
+  EXPECT_EQ(delete_tree(top, id_of(top)).result.outcome, TreeOutcome::kDone);
+}
+
 // Another program (a second removal, or the file manager, to the trash)
 // moves the item, its project folder, or a folder so far above it that the
 // deletion holds it closed, away as soon as the deletion has removed its
