@@ -3,7 +3,7 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config git libgtest-dev libgmock-dev \
-libbenchmark-dev nlohmann-json3-dev libbrotli-dev libasio-dev zlib1g-dev libpng-dev \
+libbenchmark-dev nlohmann-json3-dev libbrotli-dev libasio-dev zlib1g-dev libpng-dev libmount-dev \
 libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus dbus-x11 \
 e2fsprogs util-linux procps gdu python3 chromium \
 dpkg-dev desktop-file-utils x11-utils x11-xkb-utils xkb-data libxtst6 gvfs libglib2.0-bin \

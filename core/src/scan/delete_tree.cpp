@@ -3,10 +3,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/openat2.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,8 +34,9 @@ constexpr int kPassFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #endif
 constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// Folders further up than this stay closed until the walk climbs back to
-// them through "..", so a deep tree holds a fixed number of descriptors.
+// Folders further up than this stay closed, inside the tree until the walk
+// climbs back to them through "..", on the way to it for good, so a deep
+// path holds a fixed number of descriptors.
 constexpr std::size_t kMaxOpenFolders = 16;
 
 // Files deleted between two checks of every folder up to "/"; the entry at
@@ -55,9 +61,10 @@ TreeResult from_open_errno(int err) {
   return failed(err);
 }
 
-// A folder held open, and what its entry `name` was when it was passed.
+// A folder on the way to the entry, and what its entry `name` was when it
+// was passed.
 struct Link {
-  UniqueFd folder;
+  UniqueFd folder;  // closed unless among the last kMaxOpenFolders
   std::string name;
   EntryId id;
 };
@@ -70,6 +77,59 @@ struct Parent {
   // each with the name and identity of the next folder down.
   std::vector<Link> above;
 };
+
+// Whether the names of the first `count` folders of `above` (closed for
+// the descriptor bound) still lead from "/", through real folders only, to
+// the folder the last of them led to. One call where the kernel resolves
+// the whole path without links (openat2), else one folder at a time.
+bool closed_in_place(const std::vector<Link>& above, std::size_t count) {
+  const EntryId& expected = above[count - 1].id;
+  struct stat status;
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+  Path path;
+  for (std::size_t i = 0; i < count; ++i) {
+    path += '/';
+    path += above[i].name;
+  }
+  open_how how{};
+  how.flags = kPassFlags;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    const UniqueFd folder(static_cast<int>(fd));
+    return ::fstat(folder.get(), &status) == 0 && entry_id(status) == expected;
+  }
+  if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return false;
+#endif
+  UniqueFd fd_at(open_at(AT_FDCWD, "/", kPassFlags));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!fd_at.valid()) return false;
+    UniqueFd next(open_at(fd_at.get(), above[i].name.c_str(), kPassFlags));
+    if (!next.valid() || ::fstat(next.get(), &status) != 0 ||
+        entry_id(status) != above[i].id) {
+      return false;
+    }
+    fd_at = std::move(next);
+  }
+  return true;
+}
+
+// Whether every folder of `above` still holds the next one down under its
+// name; the closed ones as closed_in_place tells.
+bool above_in_place(const std::vector<Link>& above) {
+  std::size_t open = 0;
+  while (open < above.size() && !above[open].folder.valid()) ++open;
+  if (open > 0 && !closed_in_place(above, open)) return false;
+  for (std::size_t i = open; i < above.size(); ++i) {
+    if (!names_entry(above[i].folder.get(), above[i].name, above[i].id)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Opens the folder that holds `path` from "/" one component at a time,
 // refusing to pass through a link anywhere on the way.
@@ -104,6 +164,9 @@ Parent open_parent(const Path& path) {
       return parent;
     }
     parent.above.push_back({std::move(fd), part, entry_id(status)});
+    if (parent.above.size() > kMaxOpenFolders) {
+      parent.above[parent.above.size() - 1 - kMaxOpenFolders].folder.reset();
+    }
     fd = std::move(next);
   }
   parent.fd = std::move(fd);
@@ -169,13 +232,11 @@ class FolderStack {
   // Whether every folder from "/" down to the current one still stands
   // under the name it was entered by. A tree moved away meanwhile (into a
   // trash, by another program) is no longer the item at its path, so
-  // nothing more of it may go. A folder closed for the descriptor bound
-  // leaves its link to the next one down unchecked.
+  // nothing more of it may go. A folder of the tree closed for the
+  // descriptor bound leaves its link to the next one down unchecked.
   bool in_place() {
     files_since_check_ = 0;
-    for (const Link& link : above_) {
-      if (!names_entry(link.folder.get(), link.name, link.id)) return false;
-    }
+    if (!above_in_place(above_)) return false;
     int parent = top_parent_;
     for (const Frame& frame : frames_) {
       if (parent >= 0 && !names_entry(parent, frame.name, frame.id)) {
@@ -338,41 +399,40 @@ TreeResult delete_folders(FolderStack& stack, uint64_t& removed) {
   return done();
 }
 
-// Adds 0o700 to a folder's mode without following a link.
-void add_owner_access(int dir_fd, const std::string& name, mode_t mode) {
+// Adds 0o700 to the mode of the folder held by `fd` (opened O_PATH), so
+// the change reaches that very folder whatever now stands at its name.
+void add_owner_access(int fd, mode_t mode) {
   const mode_t wanted = (mode & 07777) | S_IRWXU;
   if (wanted == (mode & 07777)) return;
+  const std::string own = "/proc/self/fd/" + std::to_string(fd);
   int rc;
   do {
-    rc = ::fchmodat(dir_fd, name.c_str(), wanted, AT_SYMLINK_NOFOLLOW);
+    rc = ::chmod(own.c_str(), wanted);
   } while (rc != 0 && errno == EINTR);
-  if (rc == 0 || (errno != EOPNOTSUPP && errno != ENOTSUP)) return;
-  // Without /proc glibc cannot change a mode by name without following a
-  // link; the folder itself serves when it can be opened.
-  UniqueFd fd(open_at(dir_fd, name.c_str(), kListFlags));
-  if (!fd.valid()) return;
-  while (::fchmod(fd.get(), wanted) != 0 && errno == EINTR) {
+  if (rc == 0 || errno != ENOENT) return;
+  // Without /proc the folder itself serves when it can be opened.
+  UniqueFd opened(open_at(fd, ".", kListFlags));
+  if (!opened.valid()) return;
+  while (::fchmod(opened.get(), wanted) != 0 && errno == EINTR) {
   }
 }
 
-// Repairs the folder `name` of `dir_fd` and, when it can be listed, makes
-// it the current folder.
-void grant_and_enter(FolderStack& stack, int dir_fd, const std::string& name) {
+// Repairs the folder `name` of `dir_fd`, provided it is a folder of the
+// tree's mount (and, when given, the entry `expected`), and, when it can be
+// listed, makes it the current folder.
+void grant_and_enter(FolderStack& stack, int dir_fd, const std::string& name,
+                     const std::optional<EntryId>& expected) {
+  UniqueFd held(open_at(dir_fd, name.c_str(), kPassFlags));
   struct stat status;
-  if (::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISDIR(status.st_mode) ||
-      mount_id(dir_fd, name.c_str()) != stack.mount()) {
+  if (!held.valid() || ::fstat(held.get(), &status) != 0 ||
+      !S_ISDIR(status.st_mode) || (expected && entry_id(status) != *expected) ||
+      mount_id(held.get(), "") != stack.mount()) {
     return;
   }
-  add_owner_access(dir_fd, name, status.st_mode);
-  UniqueFd fd(open_at(dir_fd, name.c_str(), kListFlags));
+  add_owner_access(held.get(), status.st_mode);
+  UniqueFd fd(open_at(held.get(), ".", kListFlags));
   if (!fd.valid()) return;
-  struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0 || entry_id(opened) != entry_id(status) ||
-      mount_id(fd.get(), "") != stack.mount()) {
-    return;
-  }
-  (void)stack.push(std::move(fd), entry_id(opened), name);
+  (void)stack.push(std::move(fd), entry_id(status), name);
 }
 
 // Whether the entry `name` of the open folder `fd` is `expected` and lies
@@ -472,18 +532,22 @@ TreeResult check_entry(const Path& path, const EntryId& expected) {
   return open_entry_parent(path, expected).result;
 }
 
-void grant_owner_access(const Path& path) {
+void grant_owner_access(const Path& path, const EntryId& expected) {
   Parent parent = open_parent(path);
   if (!is_done(parent.result)) return;
   const std::optional<uint64_t> mount = mount_id(parent.fd.get(), "");
   if (!mount) return;
   FolderStack stack(parent.fd.get(), path, *mount, parent.above);
-  grant_and_enter(stack, parent.fd.get(), parent.name);
+  grant_and_enter(stack, parent.fd.get(), parent.name, expected);
   while (!stack.empty()) {
     FolderStack::Frame& current = stack.current();
     if (current.next < current.entries.size()) {
       const Entry entry = current.entries[current.next++];
-      if (entry.folder) grant_and_enter(stack, current.fd.get(), entry.name);
+      if (!entry.folder) continue;
+      // A tree moved away from the item's path is left as it is, as the
+      // deletion leaves it.
+      if (!stack.in_place()) return;
+      grant_and_enter(stack, current.fd.get(), entry.name, std::nullopt);
       continue;
     }
     int parent_fd = -1;

@@ -58,7 +58,7 @@ struct Deletion {
 // folder of another mount than the entry's parent is never entered or removed:
 // it stops the deletion with kMounted, as does an entry that is a mount point
 // itself. Stops at the first error. Holds a bounded number of descriptors
-// however deep the tree is (one more per folder of the path to it).
+// however deep the tree and the path to it are.
 Deletion delete_tree(const Path& path, const EntryId& expected);
 
 // The folder holding an entry, opened from "/" through real folders only.
@@ -79,8 +79,10 @@ EntryParent open_entry_parent(const Path& path, const EntryId& expected);
 TreeResult check_entry(const Path& path, const EntryId& expected);
 
 // Adds owner read, write and search permission (0o700) to every folder of
-// the tree at `path` that can be reached without following a link or
-// entering another mount. Errors only skip the folder they concern.
-void grant_owner_access(const Path& path);
+// the tree at `path`, provided that entry is still `expected`, that can be
+// reached without following a link or entering another mount, each change
+// made on the folder opened and checked. Stops when the tree no longer
+// stands at `path`; other errors only skip the folder they concern.
+void grant_owner_access(const Path& path, const EntryId& expected);
 
 }  // namespace vantrel

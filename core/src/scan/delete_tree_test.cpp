@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,8 @@
 
 namespace vantrel {
 namespace {
+
+namespace fs = std::filesystem;
 
 using test::exists;
 using test::id_of;
@@ -152,39 +155,92 @@ TEST(DeleteTree, DeepTreeWithFewDescriptors) {
   EXPECT_FALSE(exists(item));
 }
 
+// The item at the foot of a path longer than PATH_MAX, with few
+// descriptors: the folders above it are reached, and checked while it
+// goes, one at a time.
+TEST(DeleteTree, AnItemBelowAPathLongerThanPathMax) {
+  TempTree tree;
+  const std::string top = tree.dir("top");
+  const std::string name(100, 'd');
+  std::string item = top;
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 60; ++i) {  // 60 * 101 bytes > PATH_MAX, closed too
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    const int next =
+        ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+    item += "/" + name;
+  }
+  item += "/item";
+  ASSERT_EQ(::mkdirat(fd, "item", 0755), 0);
+  for (int i = 0; i < 100; ++i) {
+    ::close(::openat(fd, ("item/f" + std::to_string(i)).c_str(),
+                     O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+  }
+  struct stat status;
+  ASSERT_EQ(::fstatat(fd, "item", &status, AT_SYMLINK_NOFOLLOW), 0);
+  ::close(fd);
+
+  const auto child = test::run_in_child([&]() -> std::string {
+    const rlimit limit{32, 32};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
+    const Deletion d = delete_tree(item, entry_id(status));
+    return d.result.outcome == TreeOutcome::kDone
+               ? std::to_string(d.removed) + " removed"
+               : "failed " + std::to_string(d.result.err);
+  });
+
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "101 removed");
+  // The rest goes the same way, as TempTree cannot remove so long a path.
+  EXPECT_EQ(delete_tree(top, id_of(top)).result.outcome, TreeOutcome::kDone);
+}
+
 // Another program (a second removal, or the file manager, to the trash)
-// moves the item or its project folder away as soon as the deletion has
-// removed its first file: the deletion stops with kChanged instead of
-// emptying the moved folder, and its count of removed entries is what the
-// moved folder lost.
+// moves the item, its project folder, or a folder so far above it that the
+// deletion holds it closed, away as soon as the deletion has removed its
+// first file: the deletion stops with kChanged instead of emptying the
+// moved folder: the moved folder loses at most 32 files after the move, and
+// the count of removed entries is all it lost.
 TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
   struct Case {
     const char* label;
-    const char* moved;  // under proj/
-    const char* files;  // the item's files where they went, under trash/
+    std::string item;   // under the tree
+    std::string moved;  // under the tree
+    std::string files;  // the item's files where they went, under trash/
   };
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "d/";
   const Case cases[] = {
-      {"the item", "proj/item", "files/item/a"},
-      {"its project folder", "proj", "files/proj/item/a"},
+      {"the item", "proj/item", "proj/item", "files/item/a"},
+      {"its project folder", "proj/item", "proj", "files/proj/item/a"},
+      {"a folder far above it", "proj/" + deep + "item", "proj",
+       "files/proj/" + deep + "item/a"},
   };
   constexpr int kFiles = 20000;
   int missed = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempTree tree;
-    const std::string folder = tree.dir("proj/item/a");
+    const std::string folder = tree.dir(c.item + "/a");
     for (int i = 0; i < kFiles; ++i) {
       ::close(::open((folder + "/f" + std::to_string(i)).c_str(),
                      O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     }
     tree.dir("trash/files");
-    const std::string item = tree.path("proj/item");
+    const std::string item = tree.path(c.item);
     const std::string from = tree.path(c.moved);
     const std::string to =
         tree.path("trash/files/" + std::string(path_file_name(from)));
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_DELETE), 0);
+    const int deletes = ::inotify_add_watch(watch, folder.c_str(), IN_DELETE);
+    const int moves = ::inotify_add_watch(watch, from.c_str(), IN_MOVE_SELF);
+    ASSERT_GE(deletes, 0);
+    ASSERT_GE(moves, 0);
     bool moved_in_time = false;
     std::thread mover([&] {
       char events[4096];
@@ -195,6 +251,23 @@ TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
 
     const Deletion deletion = delete_tree(item, id_of(item));
     mover.join();
+
+    // The files deleted after the move, from the events in the order they
+    // came: the move, then each deletion.
+    int after_move = -1;
+    alignas(inotify_event) char events[65536];
+    ::fcntl(watch, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->wd == moves && (event->mask & IN_MOVE_SELF)) after_move = 0;
+        if (event->wd == deletes && (event->mask & IN_DELETE) &&
+            after_move >= 0) {
+          ++after_move;
+        }
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
     ::close(watch);
 
     if (!moved_in_time) {
@@ -202,9 +275,11 @@ TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
       continue;
     }
     EXPECT_EQ(deletion.result.outcome, TreeOutcome::kChanged);
+    EXPECT_GE(after_move, 0) << "the move was not seen";
+    EXPECT_LE(after_move, 32);
     uint64_t left = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             tree.path("trash/" + std::string(c.files)))) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(tree.path("trash/" + c.files))) {
       (void)entry;
       ++left;
     }
@@ -228,7 +303,7 @@ TEST(GrantOwnerAccess, OpensEveryFolderWithoutFollowingLinks) {
   ASSERT_EQ(::chmod(tree.path("item").c_str(), 0500), 0);
   ASSERT_EQ(::chmod(tree.path("outside").c_str(), 0500), 0);
 
-  grant_owner_access(tree.path("item"));
+  grant_owner_access(tree.path("item"), id_of(tree.path("item")));
 
   EXPECT_EQ(mode_of(tree.path("item")), 0700u);
   EXPECT_EQ(mode_of(tree.path("item/a")), 0750u);
@@ -243,8 +318,62 @@ TEST(GrantOwnerAccess, LeavesALinkAtTheTopAlone) {
   tree.dir("outside");
   ASSERT_EQ(::chmod(tree.path("outside").c_str(), 0500), 0);
   tree.link(tree.path("outside"), "item");
-  grant_owner_access(tree.path("item"));
+  grant_owner_access(tree.path("item"), id_of(tree.path("item")));
   EXPECT_EQ(mode_of(tree.path("outside")), 0500u);
+}
+
+// Only the tested entry is repaired: when another of the user's folders
+// has taken the item's name (the item renamed away, the folder moved in),
+// neither that folder's tree nor the item where it went changes mode, and
+// nor does a tree moved away from below a folder on the way.
+TEST(GrantOwnerAccess, RepairsOnlyTheTestedEntryAtItsPath) {
+  struct Case {
+    const char* label;
+    std::function<void(const TempTree&)> change;
+    mode_t item, locked, other, closed;  // afterwards
+  };
+  const Case cases[] = {
+      {"unchanged", [](const TempTree&) {}, 0700, 0700, 0500, 0},
+      {"the item swapped for another folder",
+       [](const TempTree& t) {
+         fs::rename(t.path("proj/item"), t.path("away"));
+         fs::rename(t.path("other"), t.path("proj/item"));
+       },
+       0500, 0, 0500, 0},
+      {"its project folder swapped for another folder",
+       [](const TempTree& t) {
+         fs::rename(t.path("proj"), t.path("away-proj"));
+         fs::create_directory(t.path("proj"));
+         fs::rename(t.path("other"), t.path("proj/item"));
+       },
+       0500, 0, 0500, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    tree.file("proj/item/locked/a.txt");
+    tree.file("other/closed/b.txt");
+    const std::string item = tree.path("proj/item");
+    const EntryId tested = id_of(item);
+    ASSERT_EQ(::chmod(tree.path("proj/item/locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(item.c_str(), 0500), 0);
+    ASSERT_EQ(::chmod(tree.path("other/closed").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(tree.path("other").c_str(), 0500), 0);
+    c.change(tree);
+    // Where the tested item and the other folder are now.
+    const std::string moved = exists(tree.path("away")) ? tree.path("away")
+                              : exists(tree.path("away-proj"))
+                                  ? tree.path("away-proj/item")
+                                  : item;
+    const std::string other = moved == item ? tree.path("other") : item;
+
+    grant_owner_access(item, tested);
+
+    EXPECT_EQ(mode_of(moved), c.item);
+    EXPECT_EQ(mode_of(moved + "/locked"), c.locked);
+    EXPECT_EQ(mode_of(other), c.other);
+    EXPECT_EQ(mode_of(other + "/closed"), c.closed);
+  }
 }
 
 // A mount made inside the tree after the tests (here a bind mount of a
@@ -266,7 +395,7 @@ TEST(DeleteTree, NeverEntersAnotherMount) {
         !test::bind_mount(tree.path("outside"), tree.path("mounted"))) {
       return "no bind mount";
     }
-    grant_owner_access(item);
+    grant_owner_access(item, id_of(item));
     const TreeResult inside = delete_tree(item, id_of(item)).result;
     const TreeResult top =
         delete_tree(tree.path("mounted"), id_of(tree.path("mounted"))).result;

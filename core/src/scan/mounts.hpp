@@ -50,9 +50,20 @@ enum class VolumeKind {
   kSystemType,   // a file system only the system uses: tmpfs, proc, overlay
   kSystemMount,  // a system mount point or source: "/", "/var", "none"
   kSubfolder,    // a folder of a file system mounted on its own (bind mount)
+  kNoTrash,      // mounted with "x-gvfs-notrash" (told by mount_options)
 };
 
 // Linux only, from the fields of /proc/self/mountinfo.
 VolumeKind volume_kind(const MountPoint& mount);
+
+// Linux only: the options of the mount `mount` as the desktop reads them,
+// through libmount: the kernel's with the user-space ones of its table
+// (/run/mount/utab), or, when that table gives none, those of /etc/fstab's
+// entry for its mount point. None when neither holds any.
+std::optional<std::string> mount_options(const MountPoint& mount);
+
+// Whether the options keep the desktop's trash off the mount, as GLib tells:
+// "x-gvfs-notrash" anywhere in them.
+bool options_refuse_trash(std::string_view options);
 
 }  // namespace vantrel

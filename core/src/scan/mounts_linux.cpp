@@ -1,10 +1,12 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <libmount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "lib/file_read.hpp"
@@ -133,6 +135,62 @@ VolumeKind volume_kind(const MountPoint& mount) {
   // at the file system's own root only.
   if (mount.root != "/") return VolumeKind::kSubfolder;
   return VolumeKind::kUser;
+}
+
+namespace {
+
+struct TableFree {
+  void operator()(libmnt_table* table) const { mnt_unref_table(table); }
+};
+struct IterFree {
+  void operator()(libmnt_iter* iter) const { mnt_free_iter(iter); }
+};
+using Table = std::unique_ptr<libmnt_table, TableFree>;
+
+// The options of the first entry, in `direction`, that `pick` takes; none
+// when it takes none or that entry has none.
+template <typename Pick>
+std::optional<std::string> options_of(libmnt_table* table, int direction,
+                                      Pick pick) {
+  std::unique_ptr<libmnt_iter, IterFree> iter(mnt_new_iter(direction));
+  libmnt_fs* fs = nullptr;
+  while (iter && mnt_table_next_fs(table, iter.get(), &fs) == 0) {
+    if (!pick(fs)) continue;
+    const char* options = mnt_fs_get_options(fs);
+    if (options == nullptr || *options == '\0') return std::nullopt;
+    return std::string(options);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> mount_options(const MountPoint& mount) {
+  // The mount table with the user-space options merged in, as GLib reads
+  // it; LIBMOUNT_UTAB and LIBMOUNT_FSTAB move the two files, as for mount.
+  if (Table table(mnt_new_table());
+      table && mnt_table_parse_mtab(table.get(), nullptr) == 0) {
+    if (std::optional<std::string> options =
+            options_of(table.get(), MNT_ITER_FORWARD, [&](libmnt_fs* fs) {
+              const int id = mnt_fs_get_id(fs);
+              return id >= 0 && static_cast<uint64_t>(id) == mount.id;
+            })) {
+      return options;
+    }
+  }
+  Table fstab(mnt_new_table());
+  if (!fstab || mnt_table_parse_fstab(fstab.get(), nullptr) != 0) {
+    return std::nullopt;
+  }
+  // The last entry for the mount point wins, as for mount itself.
+  return options_of(fstab.get(), MNT_ITER_BACKWARD, [&](libmnt_fs* fs) {
+    const char* target = mnt_fs_get_target(fs);
+    return target != nullptr && mount.path == target;
+  });
+}
+
+bool options_refuse_trash(std::string_view options) {
+  return options.find("x-gvfs-notrash") != std::string_view::npos;
 }
 
 std::optional<uint64_t> mount_id(int dir_fd, const char* name) {

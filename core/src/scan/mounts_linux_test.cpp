@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "lib/unique_fd.hpp"
@@ -40,6 +43,37 @@ TEST(Mounts, ParsesTheTableWithEscapedPaths) {
   EXPECT_EQ(mount_at_or_below(table, "/home/me/my"), std::nullopt);
   EXPECT_EQ(mount_path(table, 67), "/tmp/tab\tend");
   EXPECT_EQ(mount_path(table, 5), std::nullopt);
+}
+
+// A mount the kernel's table does not hold (its options unknown there) is
+// read from fstab's entry for its mount point, the last one when there are
+// several, as GLib falls back to it; mount points are matched decoded.
+TEST(Mounts, OptionsFallBackToFstab) {
+  test::TempTree tree;
+  const std::string fstab = tree.path("fstab");
+  std::ofstream(fstab)
+      << "# a comment\n"
+         "UUID=1 /media/my\\040disk ext4 defaults,x-gvfs-notrash 0 2\n"
+         "UUID=2 /srv/data xfs noatime 0 2\n"
+         "UUID=3 /srv/data xfs noatime,x-gvfs-show 0 2\n";
+  ::setenv("LIBMOUNT_FSTAB", fstab.c_str(), 1);
+  const uint64_t unknown = uint64_t{1} << 62;  // no mount has this id
+  struct Case {
+    const char* path;
+    std::optional<std::string> options;
+  };
+  const Case cases[] = {
+      {"/media/my disk", "defaults,x-gvfs-notrash"},
+      {"/srv/data", "noatime,x-gvfs-show"},
+      {"/srv/other", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(mount_options({unknown, c.path, "/", "ext4", "/dev/sdz1"}),
+              c.options);
+  }
+  EXPECT_TRUE(options_refuse_trash("defaults,x-gvfs-notrash"));
+  EXPECT_FALSE(options_refuse_trash("noatime,x-gvfs-show"));
 }
 
 // Only a user volume has a trash the desktop lists: not a file system or

@@ -315,7 +315,7 @@ Status remove_permanently(const Path& path, const EntryId& tested,
   Deletion deletion = delete_tree(path, tested);
   if (deletion.result.outcome == TreeOutcome::kFailed &&
       (deletion.result.err == EACCES || deletion.result.err == EPERM)) {
-    grant_owner_access(path);
+    grant_owner_access(path, tested);
     const uint64_t before = deletion.removed;
     deletion = delete_tree(path, tested);
     deletion.removed += before;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -554,6 +556,63 @@ TEST(RemovePermanently, RepairsOwnerPermissionsAndRemoves) {
   EXPECT_FALSE(exists(item));
 }
 
+// Between the first try and the repair, the item is renamed away and
+// another of the user's folders is moved to its name (as soon as the first
+// try has closed the folder it could not empty; the deep path gives the
+// swap time to land before the repair looks at the item): that folder's
+// modes stay as they were, and so do the item's where it went.
+TEST(RemovePermanently, TheRepairLeavesAFolderSwappedInForTheItemAlone) {
+  const auto mode_of = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+  };
+  std::string deep;
+  for (int i = 0; i < 400; ++i) deep += "d/";
+  int hits = 0;
+  for (int round = 0; round < 20 && hits < 3; ++round) {
+    test::TempTree tree;
+    tree.file(deep + "item/locked/x");
+    tree.file("other/closed/y");
+    tree.give_to_nobody();
+    const std::string item = tree.path(deep + "item");
+    const std::string away = tree.path("away");
+    ASSERT_EQ(::chmod((item + "/locked").c_str(), 0500), 0);
+    ASSERT_EQ(::chmod(tree.path("other/closed").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(tree.path("other").c_str(), 0500), 0);
+    const EntryId tested = id_of(item);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (item + "/locked").c_str(),
+                                  IN_CLOSE_NOWRITE),
+              0);
+    bool swapped = false;
+    std::thread swapper([&] {
+      pollfd ready{watch, POLLIN, 0};
+      swapped = ::poll(&ready, 1, 10000) == 1 &&
+                ::rename(item.c_str(), away.c_str()) == 0 &&
+                ::rename(tree.path("other").c_str(), item.c_str()) == 0;
+    });
+
+    const auto child = test::run_as_nobody([&] {
+      const Status status = remove_permanently(item, tested, "/nonexistent");
+      return status ? std::string("removed") : status.message();
+    });
+    swapper.join();
+    ::close(watch);
+
+    EXPECT_EQ(child.code, 0);
+    if (!swapped) continue;
+    EXPECT_EQ(mode_of(item), 0500u);
+    EXPECT_EQ(mode_of(item + "/closed"), 0u);
+    EXPECT_TRUE(exists(item + "/closed/y"));
+    // Still there unrepaired: the swap came before the repair reached the
+    // item (a later one finds it repaired, or partly deleted).
+    if (exists(away + "/locked") && mode_of(away + "/locked") == 0500u) ++hits;
+  }
+  if (hits == 0) GTEST_SKIP() << "no swap landed before the repair";
+}
+
 // A folder on the real disk (ext4 and the like can mark files immutable;
 // tmpfs cannot), cleared of immutable flags before it is removed.
 class DiskTree {
@@ -641,9 +700,6 @@ TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
   std::string base = "/var/tmp/vantrel-race-XXXXXX";
   ASSERT_NE(::mkdtemp(base.data()), nullptr);
   race::RaceBed bed(base);
-  // The old trash by path reached outside in about 1 run of 80; the old
-  // permanent deletion that took a missing path for removed misreported
-  // about 1 run of 13.
   constexpr int kRounds = 100;
   for (const DeleteMode mode : {DeleteMode::kPermanent, DeleteMode::kTrash}) {
     for (const race::How how : {race::How::kRename, race::How::kExchange}) {

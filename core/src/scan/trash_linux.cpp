@@ -189,6 +189,9 @@ std::string no_volume_trash(const MountPoint& mount, VolumeKind kind,
     case VolumeKind::kSubfolder:
       where = "a folder mounted from elsewhere on its disk (" + shown + ")";
       break;
+    case VolumeKind::kNoTrash:
+      where = "a volume mounted with the x-gvfs-notrash option (" + shown + ")";
+      break;
     case VolumeKind::kUser:
       break;
   }
@@ -200,7 +203,7 @@ std::string no_volume_trash(const MountPoint& mount, VolumeKind kind,
 // The volume's $topdir/.Trash/$uid, used only when .Trash is a real folder
 // with the sticky bit and $uid a safe folder of the user's, else
 // $topdir/.Trash-$uid; only on a mount the desktop shows as a user volume,
-// whose trash it lists and empties.
+// whose trash it lists and empties, and whose options do not turn that off.
 TrashDir volume_trash(uint64_t mount, const Path& home) {
   const MountTable table = read_mount_table();
   if (table.err != 0) return trash_error(table.err);
@@ -208,7 +211,14 @@ TrashDir volume_trash(uint64_t mount, const Path& home) {
       std::find_if(table.mounts.begin(), table.mounts.end(),
                    [&](const MountPoint& m) { return m.id == mount; });
   if (volume == table.mounts.end()) return trash_error(ENOENT);
-  if (const VolumeKind kind = volume_kind(*volume); kind != VolumeKind::kUser) {
+  VolumeKind kind = volume_kind(*volume);
+  if (kind == VolumeKind::kUser) {
+    const std::optional<std::string> options = mount_options(*volume);
+    if (options && options_refuse_trash(*options)) {
+      kind = VolumeKind::kNoTrash;
+    }
+  }
+  if (kind != VolumeKind::kUser) {
     return trash_refusal(no_volume_trash(*volume, kind, home));
   }
   const Path& top = volume->path;

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -502,6 +503,101 @@ TEST(MoveToTrash, NoTrashWhereTheDesktopShowsNone) {
                              ", where the desktop keeps no trash. It can "
                              "only be deleted permanently.");
   }
+}
+
+// An item far deeper than the descriptors the child may open: the folders
+// on the way to it are held in a bounded window, as those inside it are, in
+// both modes and through the permission repair (the child runs as nobody
+// over a tree nobody owns, with a folder it cannot write inside the item).
+TEST(MoveToTrash, AnItemDeeperThanTheDescriptorLimit) {
+  TrashFixture t;
+  Path deep = t.work();
+  for (int i = 0; i < 505; ++i) deep += "/d";
+  make_file(deep + "/deleted/locked/f");
+  make_file(deep + "/trashed/sub/f");
+  ASSERT_EQ(::chmod((deep + "/deleted/locked").c_str(), 0500), 0);
+  test::give_tree_to_nobody(t.base());
+  const EntryId deleted = id_of(deep + "/deleted");
+  const EntryId trashed = id_of(deep + "/trashed");
+
+  const auto child = test::run_in_child([&]() -> std::string {
+    const rlimit limit{256, 256};
+    if (!test::drop_to_nobody() || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      return "no child as nobody with 256 descriptors";
+    }
+    const Status removed =
+        remove_permanently(deep + "/deleted", deleted, t.home());
+    const TrashResult moved =
+        move_to_trash(deep + "/trashed", trashed, t.home());
+    return (removed ? std::string("removed") : removed.message()) + "; " +
+           (moved.outcome == TreeOutcome::kDone ? "moved" : moved.reason);
+  });
+
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "removed; moved");
+  EXPECT_FALSE(exists(deep + "/deleted"));
+  EXPECT_FALSE(exists(deep + "/trashed"));
+  EXPECT_EQ(read_all(t.files() + "/trashed/sub/f"), "content");
+}
+
+// A volume mounted with "x-gvfs-notrash" (an option the kernel never sees:
+// mount keeps it in the user-space mount table) has no trash for the
+// desktop: an entry there is listed by GIO only once the volume is mounted
+// without it, so the item is not moved there. The table is a file of the
+// test's own; the image is mounted in a private namespace.
+TEST(MoveToTrash, NoTrashOnAVolumeMountedWithNoTrash) {
+  if (!on_path("gio")) GTEST_SKIP() << "gio is not installed";
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  fs::create_directories(vol);
+  ASSERT_TRUE(make_ext4_image(t.base() + "/vol.img"));
+  const Path trash = vol + "/.Trash-" + std::to_string(::getuid());
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    ::setenv("LIBMOUNT_UTAB", (t.base() + "/utab").c_str(), 1);
+    std::string report;
+    for (const char* options : {"", ",x-gvfs-notrash"}) {
+      if (!run_quietly(std::string("mount -o loop") + options + " '" +
+                       t.base() + "/vol.img' '" + vol + "'")) {
+        return "no ext4 mount";
+      }
+      make_file(trash + "/files/planted", "planted");
+      make_file(trash + "/info/planted.trashinfo",
+                "[Trash Info]\nPath=" + vol +
+                    "/planted\nDeletionDate=2026-12-16T10:00:00\n");
+      make_file(vol + "/web/package.json", "{}");
+      make_file(vol + "/web/node_modules/x.js");
+      const std::string listed =
+          output_of("dbus-run-session -- gio trash --list 2>/dev/null");
+      const CleanResult result =
+          trash_items({project_item(vol + "/web/node_modules")}, vol, t.home());
+      report +=
+          std::string(*options ? "notrash" : "plain") + ": listed " +
+          (listed.find("\t" + vol + "/planted\n") != std::string::npos ? "yes"
+                                                                       : "no") +
+          "; " +
+          (result.outcomes.size() == 1
+               ? result.outcomes[0].error.value_or("moved")
+               : "no outcome") +
+          (exists(vol + "/web/node_modules/x.js") ? "" : "; item gone") +
+          (exists(trash + "/files/node_modules") ? "; in its trash" : "") +
+          "\n";
+      fs::remove_all(trash);
+      fs::remove_all(vol + "/web");
+      if (!run_quietly("umount '" + vol + "'")) return report + "no umount";
+    }
+    return report;
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out,
+            "plain: listed yes; moved; item gone; in its trash\n"
+            "notrash: listed no; Couldn't move to trash: it lies on a volume "
+            "mounted with the x-gvfs-notrash option (" +
+                vol +
+                "), where the desktop keeps no trash. It can only be deleted "
+                "permanently.\n");
 }
 
 // Another user who can write a trash folder could plant a link there that
