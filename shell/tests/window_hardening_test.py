@@ -236,7 +236,13 @@ class Probe:
             f.write(window_page_test.FIND + script)
         if os.path.exists(reply):
             os.unlink(reply)
-        self.proc.send_signal(signal.SIGUSR1)
+        # Refused at once, rather than waiting, once the program has gone.
+        pipe = os.open(os.path.join(self.folder, "request"),
+                       os.O_WRONLY | os.O_NONBLOCK)
+        try:
+            os.write(pipe, b"\n")
+        finally:
+            os.close(pipe)
         if not wait_until(lambda: os.path.exists(reply), timeout):
             return {"ok": False, "error": "no reply"}
         with open(reply) as f:
