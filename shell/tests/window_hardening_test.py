@@ -11,6 +11,7 @@ Run inside a display and a private session bus, as window_test.py:
 import ctypes
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -216,10 +217,11 @@ class Probe:
     """The test program started without a driver, whose page is reached
     through its probe: a WebDriver session would end with the web process."""
 
-    def __init__(self, test, env):
+    def __init__(self, test, env, wrapper=()):
         self.folder = temp_dir(test, "vantrel-probe-")
+        # The wrapper execs the program: the process stays the same.
         self.proc = subprocess.Popen(
-            [window_test.PROGRAM],
+            list(wrapper) + [window_test.PROGRAM],
             env=dict(env, VANTREL_AUTOMATION_PROBE=self.folder),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         test.addCleanup(self.proc.wait, 10)
@@ -600,6 +602,105 @@ class NetworkTest(OneWindowTest):
         self.assertEqual(self.s.invoke("shell:app:name"),
                          {"ok": True, "value": "Vantrel"})
         self.assertEqual(len(self.s.cmd("GET", "/window/handles")), 1)
+
+
+class Resolver:
+    """A name server on a loopback address of its own that notes the name of
+    each query and answers that there is no such name."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        for _ in range(20):
+            self.address = "127.53.%d.%d" % (random.randrange(256),
+                                            random.randrange(1, 255))
+            try:
+                self.sock.bind((self.address, 53))
+                break
+            except OSError:
+                continue
+        self.sock.settimeout(0.1)
+        self.names = []
+        self.running = True
+        self.thread = threading.Thread(target=self._answer, daemon=True)
+        self.thread.start()
+
+    def _answer(self):
+        while self.running:
+            try:
+                query, peer = self.sock.recvfrom(4096)
+            except OSError:
+                continue
+            labels, at = [], 12
+            while at < len(query) and query[at]:
+                labels.append(query[at + 1:at + 1 + query[at]].decode(
+                    "ascii", "replace"))
+                at += 1 + query[at]
+            self.names.append(".".join(labels))
+            # The question echoed with "no such name" and no answers.
+            self.sock.sendto(query[:2] + b"\x81\x83" + query[4:6] +
+                             b"\0" * 6 + query[12:at + 5], peer)
+
+    def close(self):
+        self.running = False
+        self.thread.join(5)
+        self.sock.close()
+
+
+# Each way a page can hint at a host, by a new name each time: WebKit skips
+# a name it has looked up before.
+HINTS = """
+const add = (tag, props, where) => {
+  const e = document.createElement(tag); Object.assign(e, props);
+  (where || document.head).appendChild(e); return e; };
+add('link', {rel: 'dns-prefetch', href: 'http://dns' + ROUND + '.hint.test/'});
+add('link', {rel: 'preconnect', href: 'http://pre' + ROUND + '.hint.test/'});
+add('meta', {httpEquiv: 'x-dns-prefetch-control', content: 'on'});
+add('a', {href: 'http://link' + ROUND + '.hint.test/', textContent: 'hint'},
+    document.body);
+return true;"""
+
+
+class ResolverTest(unittest.TestCase):
+    """The window resolves no host name, whatever hints the page holds."""
+
+    def setUp(self):
+        self.resolver = Resolver()
+        self.addCleanup(self.resolver.close)
+        conf = os.path.join(temp_dir(self, "vantrel-resolver-"),
+                            "resolv.conf")
+        with open(conf, "w") as f:
+            f.write("nameserver %s\noptions timeout:1 attempts:1\n"
+                    % self.resolver.address)
+        # The program's own view of /etc/resolv.conf names the resolver.
+        self.wrapper = ["unshare", "--mount", "sh", "-c",
+                        'mount --bind "$0" /etc/resolv.conf && exec "$@"',
+                        conf]
+
+    def test_no_hint_makes_the_window_resolve_a_name(self):
+        # A lookup where the program runs reaches the resolver.
+        subprocess.run(self.wrapper + ["getent", "hosts", "counted.test"],
+                       stdout=subprocess.DEVNULL)
+        self.assertTrue(wait_until(
+            lambda: "counted.test" in self.resolver.names))
+        home = temp_dir(self, "vantrel-e2e-")
+        page = Probe(self, dict(
+            os.environ, HOME=home,
+            VANTREL_CONFIG_DIR=os.path.join(home, "config"),
+            XDG_CACHE_HOME=os.path.join(home, ".cache"),
+            XDG_DATA_HOME=os.path.join(home, ".local/share"),
+            XDG_CONFIG_HOME=os.path.join(home, ".config")), self.wrapper)
+        self.assertTrue(page.wait_for(
+            "return document.readyState === 'complete';"))
+        self.resolver.names.clear()
+        # WebKit looks a hinted name up only once it has found, a moment
+        # after the first hint, that its own session has no proxy: hints
+        # keep coming for some seconds.
+        for round in range(5):
+            reply = page.run(HINTS.replace("ROUND", str(round)))
+            self.assertEqual(reply, {"ok": True, "value": True})
+            time.sleep(1)
+        time.sleep(2)
+        self.assertEqual(self.resolver.names, [])
 
 
 OVERSIZED = "The message from the page is larger than 2 MiB and was not read."
