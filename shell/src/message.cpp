@@ -1,9 +1,17 @@
 #include "message.hpp"
 
+#include "lib/config.hpp"
 #include "lib/json_writer.hpp"
 #include "lib/paths.hpp"
 
 namespace vantrel::shell {
+
+// The largest messages a real page sends are a save of the largest settings
+// file the program keeps and a clean-up of every item of the largest stored
+// scan (whose ids are at most a third of the file); both fit with room to
+// spare.
+static_assert(kPageMessageLimit >= kSettingsFileLimit + (64 << 10));
+static_assert(kPageMessageLimit >= kLastScanFileLimit / 3 + (64 << 10));
 
 Result<PageMessage> parse_page_message(std::string_view text) {
   if (text.size() > kPageMessageLimit) {

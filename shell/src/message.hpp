@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/config.hpp"
 #include "lib/error.hpp"
+#include "page_message_limit.hpp"
 
 namespace vantrel::shell {
 
@@ -19,16 +19,6 @@ inline constexpr std::string_view kShellPrefix = "shell:";
 
 inline constexpr std::string_view kMalformedMessageText =
     "The message from the page could not be read.";
-
-// The largest message the page may send, in bytes of UTF-8. The largest a
-// real page sends are a save of the largest settings file the program keeps
-// and a clean-up of every item of the largest stored scan (whose ids are at
-// most a third of the file); both fit with room to spare.
-inline constexpr size_t kPageMessageLimit = size_t{2} << 20;
-static_assert(kPageMessageLimit >= kSettingsFileLimit + (64 << 10));
-static_assert(kPageMessageLimit >= kLastScanFileLimit / 3 + (64 << 10));
-inline constexpr std::string_view kOversizedMessageText =
-    "The message from the page is larger than 2 MiB and was not read.";
 
 struct PageMessage {
   std::string command;

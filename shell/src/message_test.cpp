@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/config.hpp"
 #include "lib/records_json.hpp"
 
 namespace vantrel::shell {

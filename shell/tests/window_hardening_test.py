@@ -703,7 +703,18 @@ class ResolverTest(unittest.TestCase):
         self.assertEqual(self.resolver.names, [])
 
 
-OVERSIZED = "The message from the page is larger than 2 MiB and was not read."
+def native_limit():
+    """The page-message limit in bytes and its refusal text, from the one
+    header that both the native side and the bridge script are built from."""
+    with open(os.path.join(window_test.HERE, "..", "..", "app", "config",
+                           "page_message_limit.hpp")) as f:
+        header = f.read()
+    mib = re.search(r"kPageMessageLimitMiB = (\d+);", header).group(1)
+    text = re.search(r'kOversizedMessageText =\s*"([^"]*)";', header).group(1)
+    return int(mib) << 20, text
+
+
+LIMIT, OVERSIZED = native_limit()
 ELLIPSIS = "\u2026"
 
 # Calls the bridge with a command name and arguments built in the page
@@ -738,7 +749,7 @@ class BoundedBridgeTest(OneWindowTest):
 
     def test_an_oversized_message_is_refused_unread(self):
         for kind, size in (("name", 100_000_000), ("ignore", 5_000_000),
-                           ("save", 2 * 1024 * 1024)):
+                           ("save", LIMIT)):
             with self.subTest(kind=kind, size=size):
                 self.assertEqual(self.call(kind, size),
                                  {"ok": False, "length": len(OVERSIZED),
