@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +157,19 @@ void note_context_menu(WebKitWebView* view,
       menu.dump() + ");";
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
+}
+
+// VANTREL_AUTOMATION_COPIES=<file>: the size of each message copied out of
+// the page's script engine is added to <file> as a line, before the message
+// is answered.
+void note_page_text_copied(size_t bytes) {
+  const char* file = getenv("VANTREL_AUTOMATION_COPIES");
+  if (!file || !*file) return;
+  // A line lost here fails the test that reads the file.
+  if (FILE* out = fopen(file, "ae")) {
+    fprintf(out, "%zu\n", bytes);
+    fclose(out);
+  }
 }
 
 // VANTREL_AUTOMATION_ALTER_SCRIPT=1: the page's inline script is served with

@@ -6,6 +6,7 @@
 #include "main_thread.hpp"
 #include "message.hpp"
 #include "origin.hpp"
+#include "page_text.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -40,18 +41,6 @@ Reply::Sink sink_for(std::shared_ptr<ReplyTarget> target) {
   };
 }
 
-// Each UTF-16 unit of a string takes at least one byte of UTF-8, so a
-// string of more units than the limit has bytes is too large before it is
-// copied out of the script engine.
-bool too_long_to_copy(JSCValue* text) {
-  JSCValue* length = jsc_value_object_get_property(text, "length");
-  if (!length) return false;
-  const bool over = jsc_value_is_number(length) &&
-                    jsc_value_to_double(length) > double(kPageMessageLimit);
-  g_object_unref(length);
-  return over;
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                     WebKitScriptMessageReply* reply, gpointer data) {
   auto* host = static_cast<BridgeHost*>(data);
@@ -59,17 +48,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value,
   const char* uri = webkit_web_view_get_uri(host->window->view());
   if (!uri || !is_app_uri(uri)) return TRUE;
   Reply answer(sink_for(hold_reply(reply, jsc_value_get_context(value))));
-  if (!jsc_value_is_string(value)) {
-    answer.reject(std::string(kMalformedMessageText));
-    return TRUE;
-  }
-  if (too_long_to_copy(value)) {
-    answer.reject(std::string(kOversizedMessageText));
-    return TRUE;
-  }
-  char* text = jsc_value_to_string(value);
-  Result<PageMessage> message = parse_page_message(text);
-  g_free(text);
+  Result<PageMessage> message = read_page_message(value);
   if (!message.ok()) {
     answer.reject(message.message());
     return TRUE;

@@ -17,6 +17,11 @@ Result<PageMessage> parse_page_message(std::string_view text) {
   if (text.size() > kPageMessageLimit) {
     return Error{std::string(kOversizedMessageText)};
   }
+  // The JSON reader takes a NUL for the end of its input, and JSON has no
+  // place for one outside a string, where it must be escaped.
+  if (text.find('\0') != std::string_view::npos) {
+    return Error{std::string(kMalformedMessageText)};
+  }
   nlohmann::json value =
       nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   if (value.is_discarded() || !value.is_object()) {

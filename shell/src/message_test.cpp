@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "lib/config.hpp"
 #include "lib/records_json.hpp"
 
@@ -32,6 +34,19 @@ TEST(ShellMessage, RefusesMalformedMessages) {
         R"({"cmd":7,"args":{}})", R"({"cmd":"get_state","args":[1]})",
         R"({"cmd":"get_state","args":"x"})", R"({"cmd":"get_state")"}) {
     SCOPED_TRACE(text);
+    Result<PageMessage> m = parse_page_message(text);
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.message(), kMalformedMessageText);
+  }
+  // The whole text counts: a NUL ends nothing, and bytes that are not UTF-8
+  // are not read.
+  using namespace std::string_literals;
+  for (const std::string& text :
+       {R"({"cmd":"get_state","args":{}})"s + '\0' + "garbage",
+        R"({"cmd":"get_state","args":{}})"s + '\0',
+        R"({"cmd":"get_state","args":{"id":")"s + '\0' + R"("}})",
+        R"({"cmd":"get_state","args":{"id":")"s + "\xff" + R"("}})"}) {
+    SCOPED_TRACE(testing::PrintToString(text));
     Result<PageMessage> m = parse_page_message(text);
     ASSERT_FALSE(m.ok());
     EXPECT_EQ(m.message(), kMalformedMessageText);

@@ -741,26 +741,68 @@ class BoundedBridgeTest(OneWindowTest):
 
     @classmethod
     def setUpClass(cls):
-        super().setUpClass()
+        # The test program notes there the size of each message it copies
+        # out of the page.
+        cls.copies_dir = tempfile.mkdtemp(prefix="vantrel-copies-")
+        cls.copies_file = os.path.join(cls.copies_dir, "copies")
+        cls.s = Session({"VANTREL_AUTOMATION_COPIES": cls.copies_file})
+        cls.s.wait_for("return document.readyState === 'complete'")
         cls.s.cmd("POST", "/timeouts", {"script": 120_000})
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.copies_dir, True)
+
+    def copies(self):
+        """The sizes of the messages copied so far, in order."""
+        try:
+            with open(self.copies_file) as f:
+                return [int(line) for line in f.read().split()]
+        except FileNotFoundError:
+            return []
+
+    def post(self, text):
+        """The handler's answer to `text`, a script expression, posted past
+        the bridge script."""
+        return json.loads(self.s.run(
+            "const [done] = arguments;"
+            "window.webkit.messageHandlers.vantrel.postMessage(%s)"
+            ".then(done, (e) => done(String(e)));" % text))
 
     def call(self, kind, size):
         return self.s.run(BIG_CALL, kind, size)
 
     def test_an_oversized_message_is_refused_unread(self):
+        before = self.copies()
         for kind, size in (("name", 100_000_000), ("ignore", 5_000_000),
                            ("save", LIMIT)):
             with self.subTest(kind=kind, size=size):
                 self.assertEqual(self.call(kind, size),
                                  {"ok": False, "length": len(OVERSIZED),
                                   "error": OVERSIZED})
-        # Posted past the bridge script, straight to the handler.
-        answer = self.s.run(
-            "const [done] = arguments;"
-            "window.webkit.messageHandlers.vantrel.postMessage("
-            "  'x'.repeat(100000000)).then(done, (e) => done(String(e)));")
-        self.assertEqual(json.loads(answer), {"ok": False, "error": OVERSIZED})
+        self.assertEqual(self.post("'x'.repeat(100000000)"),
+                         {"ok": False, "error": OVERSIZED})
+        # Not one of them was copied out of the page.
+        self.assertEqual(self.copies(), before)
+        # The count counts: fewer characters than the limit but more bytes
+        # is copied, to be measured, then refused; a request is copied whole.
+        self.assertEqual(self.post("'\\u00e9'.repeat(%d)" % (LIMIT // 2 + 1)),
+                         {"ok": False, "error": OVERSIZED})
         self.assertTrue(self.s.invoke("get_state")["ok"])
+        self.assertEqual(self.copies(), before + [
+            2 * (LIMIT // 2 + 1), len('{"cmd":"get_state","args":{}}')])
+
+    def test_a_message_is_read_whole(self):
+        state = "'{\"cmd\":\"get_state\",\"args\":{}}'"
+        self.assertTrue(self.post(state)["ok"])
+        # What follows a NUL or a lone surrogate is part of the message.
+        for tail in ("\\u0000garbage", "\\ud800garbage", "\\udc00"):
+            with self.subTest(tail=tail):
+                self.assertEqual(
+                    self.post("%s + '%s'" % (state, tail)),
+                    {"ok": False,
+                     "error": "The message from the page could not be read."})
 
     def test_a_long_value_is_quoted_by_its_start(self):
         clipped = "x" * 100 + ELLIPSIS
