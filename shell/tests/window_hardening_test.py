@@ -655,8 +655,11 @@ const add = (tag, props, where) => {
 add('link', {rel: 'dns-prefetch', href: 'http://dns' + ROUND + '.hint.test/'});
 add('link', {rel: 'preconnect', href: 'http://pre' + ROUND + '.hint.test/'});
 add('meta', {httpEquiv: 'x-dns-prefetch-control', content: 'on'});
-add('a', {href: 'http://link' + ROUND + '.hint.test/', textContent: 'hint'},
-    document.body);
+document.querySelectorAll('#hint').forEach((e) => e.remove());
+const link = add('a', {href: 'http://link' + ROUND + '.hint.test/', id: 'hint',
+                      textContent: 'hint'}, document.body);
+link.style.cssText = 'position:fixed;left:0;top:0;width:400px;height:300px;'
+    + 'display:block;z-index:99999;background:#fff';
 return true;"""
 
 
@@ -695,10 +698,21 @@ class ResolverTest(unittest.TestCase):
         # WebKit looks a hinted name up only once it has found, a moment
         # after the first hint, that its own session has no proxy: hints
         # keep coming for some seconds.
+        x11 = XServer()
+        self.addCleanup(x11.close)
         for round in range(5):
             reply = page.run(HINTS.replace("ROUND", str(round)))
             self.assertEqual(reply, {"ok": True, "value": True})
-            time.sleep(1)
+            # The pointer moves onto the link, as a user's would.
+            for x in (200, 210):
+                x11.xtest.XTestFakeMotionEvent(x11.display, -1, x + round,
+                                               150, 0)
+                x11.x11.XSync(x11.display, 0)
+                time.sleep(0.2)
+            time.sleep(0.6)
+        self.assertEqual(page.run(
+            "return !!document.querySelector('#hint:hover');"),
+            {"ok": True, "value": True})
         time.sleep(2)
         self.assertEqual(self.resolver.names, [])
 
