@@ -1,12 +1,13 @@
 #include "bridge_host.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "automation.hpp"
 #include "main_thread.hpp"
 #include "message.hpp"
 #include "origin.hpp"
-#include "page_text.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -41,6 +42,28 @@ Reply::Sink sink_for(std::shared_ptr<ReplyTarget> target) {
   };
 }
 
+// The string's length in UTF-16 units, or none when it is not a string.
+std::optional<double> string_length(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  if (!length) return std::nullopt;
+  std::optional<double> units;
+  if (jsc_value_is_number(length)) units = jsc_value_to_double(length);
+  g_object_unref(length);
+  return units;
+}
+
+// The string's UTF-8 with its length, NULs and all.
+std::string copy_string(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", data ? size : 0);
+  g_bytes_unref(bytes);
+  note_page_text_copied(text.size());
+  return text;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                     WebKitScriptMessageReply* reply, gpointer data) {
   auto* host = static_cast<BridgeHost*>(data);
@@ -48,7 +71,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value,
   const char* uri = webkit_web_view_get_uri(host->window->view());
   if (!uri || !is_app_uri(uri)) return TRUE;
   Reply answer(sink_for(hold_reply(reply, jsc_value_get_context(value))));
-  Result<PageMessage> message = read_page_message(value);
+  const std::optional<double> units = string_length(value);
+  Result<PageMessage> message =
+      units ? read_page_message(*units, [value] { return copy_string(value); })
+            : Result<PageMessage>(Error{std::string(kMalformedMessageText)});
   if (!message.ok()) {
     answer.reject(message.message());
     return TRUE;

@@ -40,6 +40,32 @@ Result<PageMessage> parse_page_message(std::string_view text) {
   return message;
 }
 
+namespace {
+
+// The number of UTF-16 units of valid UTF-8: one per code point, two for
+// one beyond the Basic Multilingual Plane (a four-byte sequence).
+size_t utf16_units(std::string_view utf8) {
+  size_t units = 0;
+  for (unsigned char byte : utf8) {
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+}  // namespace
+
+Result<PageMessage> read_page_message(
+    double units, const std::function<std::string()>& copy) {
+  if (units > double(kPageMessageLimit)) {
+    return Error{std::string(kOversizedMessageText)};
+  }
+  const std::string text = copy();
+  if (double(utf16_units(text)) != units) {
+    return Error{std::string(kMalformedMessageText)};
+  }
+  return parse_page_message(text);
+}
+
 std::string reply_envelope(bool resolved, std::string_view text) {
   if (resolved) {
     // One allocation and one copy: the state's reply can be a megabyte.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -28,6 +29,15 @@ struct PageMessage {
 // Reads {"cmd": text, "args": object}; absent or null args count as {}. A
 // text over kPageMessageLimit is refused before it is parsed.
 Result<PageMessage> parse_page_message(std::string_view text);
+
+// Reads a message the page's script engine holds: a string of `units`
+// UTF-16 units whose UTF-8 form `copy` takes out of the engine, asked only
+// once the length allows it. Refused unread when there are more units than
+// the limit has bytes (each unit is at least one byte of UTF-8); unreadable
+// when the copy has fewer units than the string (the engine's UTF-8 stops at
+// a lone surrogate) or holds a NUL, so the whole string is read or nothing.
+Result<PageMessage> read_page_message(double units,
+                                      const std::function<std::string()>& copy);
 
 // What the bridge script's promise receives: {"ok":true,"value":<json>} or
 // {"ok":false,"error":"<message>"}. `text` is JSON when resolved.

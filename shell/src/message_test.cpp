@@ -79,6 +79,81 @@ TEST(ShellMessage, RefusesATextOverTheLimitBeforeReadingIt) {
   EXPECT_EQ(read_settings(saved->args["settings"]).value(), largest);
 }
 
+// The engine's side of a message: its length in UTF-16 units and the UTF-8
+// it copies out, counted.
+struct EngineString {
+  double units;
+  std::string copy;
+  int copies = 0;
+
+  Result<PageMessage> read() {
+    return read_page_message(units, [this] {
+      ++copies;
+      return copy;
+    });
+  }
+};
+
+TEST(ShellMessage, ReadsTheWholeStringOrNothing) {
+  using namespace std::string_literals;
+  const std::string state = R"({"cmd":"get_state","args":{}})";
+  const std::string emoji = R"({"cmd":"get_state","args":{"id":")"
+                            "\xF0\x9F\x98\x80 \xC3\xA9"
+                            R"("}})";
+  struct Case {
+    const char* name;
+    double units;
+    std::string copy;
+    std::string_view error;  // empty: read
+  };
+  const Case cases[] = {
+      {"whole", double(state.size()), state, {}},
+      // Two units for the emoji's four bytes, one for the two of the é.
+      {"beyond the BMP", double(emoji.size() - 3), emoji, {}},
+      {"NUL, then more", double(state.size() + 8), state + '\0' + "garbage",
+       kMalformedMessageText},
+      // The engine's UTF-8 of state + "\ud800garbage" ends at the surrogate.
+      {"lone surrogate, then more", double(state.size() + 8), state,
+       kMalformedMessageText},
+      {"lone surrogate at the end", double(state.size() + 1), state,
+       kMalformedMessageText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineString string{c.units, c.copy};
+    Result<PageMessage> message = string.read();
+    EXPECT_EQ(string.copies, 1);
+    if (c.error.empty()) {
+      ASSERT_TRUE(message.ok()) << message.message();
+      EXPECT_EQ(message->command, "get_state");
+    } else {
+      ASSERT_FALSE(message.ok());
+      EXPECT_EQ(message.message(), c.error);
+    }
+  }
+}
+
+TEST(ShellMessage, AStringLongerThanTheLimitIsNotCopied) {
+  EngineString over{double(kPageMessageLimit + 1), padded_message(100)};
+  EXPECT_EQ(over.read().message(), kOversizedMessageText);
+  EXPECT_EQ(over.copies, 0);
+  // No more units than the limit has bytes, more bytes: refused once
+  // copied.
+  const std::string head = R"({"cmd":"x","args":{"pad":")", tail = R"("}})";
+  const size_t wide_chars = (kPageMessageLimit - head.size()) / 2 + 1;
+  std::string wide_text = head;
+  for (size_t i = 0; i < wide_chars; ++i) wide_text += "\xC3\xA9";
+  wide_text += tail;
+  ASSERT_GT(wide_text.size(), kPageMessageLimit);
+  EngineString wide{double(wide_text.size() - wide_chars), wide_text};
+  ASSERT_LE(wide.units, double(kPageMessageLimit));
+  EXPECT_EQ(wide.read().message(), kOversizedMessageText);
+  EXPECT_EQ(wide.copies, 1);
+  EngineString at_limit{double(kPageMessageLimit),
+                        padded_message(kPageMessageLimit)};
+  EXPECT_TRUE(at_limit.read().ok());
+}
+
 TEST(ShellMessage, ReplyEnvelopes) {
   EXPECT_EQ(json::parse(reply_envelope(true, R"({"free":1,"total":2})")),
             json({{"ok", true}, {"value", {{"free", 1}, {"total", 2}}}}));
