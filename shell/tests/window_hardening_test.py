@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of the window's defences: progress bound to the page that
-asked, the context menu, the content policy, English texts in any locale,
-argument texts and one running copy per session.
+asked, the context menu, the content policy, no connection and no name
+lookup, the bridge's limits, English texts in any locale, argument texts and
+one running copy per session.
 
 Run inside a display and a private session bus, as window_test.py:
     xvfb-run -a dbus-run-session -- python3 window_hardening_test.py \\
@@ -696,8 +697,8 @@ class ResolverTest(unittest.TestCase):
             "return document.readyState === 'complete';"))
         self.resolver.names.clear()
         # WebKit looks a hinted name up only once it has found, a moment
-        # after the first hint, that its own session has no proxy: hints
-        # keep coming for some seconds.
+        # after the first hint, that its default session uses no proxy:
+        # hints keep coming for some seconds.
         x11 = XServer()
         self.addCleanup(x11.close)
         for round in range(5):
