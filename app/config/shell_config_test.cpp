@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "page_message_limit.hpp"
+
 namespace vantrel::shell {
 namespace {
 
@@ -53,15 +55,30 @@ struct ShellScript {
   std::string name, source;
 };
 
-// shell/scripts/*.js, sorted by their text as the configuration keeps them.
+// `text` with every `from` replaced by `to`.
+std::string replaced(std::string text, std::string_view from,
+                     std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// shell/scripts/*.js with the bridge's shared values filled in, sorted by
+// their text as the configuration keeps them.
 std::vector<ShellScript> shell_scripts() {
   std::vector<ShellScript> scripts;
   std::error_code ec;
   for (const auto& entry :
        fs::directory_iterator(VANTREL_SHELL_SCRIPTS_DIR, ec)) {
     if (entry.path().extension() == ".js") {
-      scripts.push_back(
-          {entry.path().stem().string(), read_text(entry.path())});
+      std::string source =
+          replaced(read_text(entry.path()), "@PAGE_MESSAGE_LIMIT@",
+                   std::to_string(kPageMessageLimit));
+      source = replaced(source, "@OVERSIZED_MESSAGE_TEXT@",
+                        "\"" + std::string(kOversizedMessageText) + "\"");
+      scripts.push_back({entry.path().stem().string(), source});
     }
   }
   std::sort(scripts.begin(), scripts.end(),
@@ -185,6 +202,31 @@ TEST(ShellConfigDigests, GlobalOnesThenThePagesOwn) {
   for (const std::string& digest : page) {
     EXPECT_EQ(digest.size(), 53u) << digest;
   }
+}
+
+// The bridge script's source names the native side's limit and its text by
+// placeholders; the injected script holds the values.
+TEST(ShellConfigDigests, TheBridgeScriptHoldsTheNativeLimitAndItsText) {
+  const std::string limit = "@PAGE_MESSAGE_LIMIT@";
+  const std::string text = "@OVERSIZED_MESSAGE_TEXT@";
+  std::string source =
+      read_text(fs::path(VANTREL_SHELL_SCRIPTS_DIR) / "bridge.js");
+  ASSERT_NE(source.find("const messageLimit = " + limit + ";"),
+            std::string::npos);
+  ASSERT_NE(source.find("const oversizedText = " + text + ";"),
+            std::string::npos);
+  ShellConfig config = build_shell_context();
+  auto bridge = std::find_if(
+      config.injected_scripts.begin(), config.injected_scripts.end(),
+      [](const InjectedScript& s) { return s.name == "bridge"; });
+  ASSERT_NE(bridge, config.injected_scripts.end());
+  EXPECT_EQ(bridge->source.find('@'), std::string::npos);
+  EXPECT_NE(bridge->source.find("const messageLimit = " +
+                                std::to_string(kPageMessageLimit) + ";"),
+            std::string::npos);
+  EXPECT_NE(bridge->source.find("const oversizedText = \"" +
+                                std::string(kOversizedMessageText) + "\";"),
+            std::string::npos);
 }
 
 TEST(ShellConfigDigests, InjectedScriptsAreTheShellsFilesSortedByText) {

@@ -1,9 +1,12 @@
 // The test program's remote control. WebKitWebDriver starts the program with
 // WEBKIT_INSPECTOR_SERVER set and VANTREL_AUTOMATION=1 passed through.
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -78,8 +81,13 @@ void on_probe_done(GObject* view, GAsyncResult* result, gpointer data) {
   write_reply(*probe, {{"ok", true}, {"value", parsed}});
 }
 
-gboolean on_probe_signal(gpointer data) {
+// One run per wake-up, however many bytes the test wrote meanwhile: each
+// request waits for its reply before the next is written.
+gboolean on_probe_request(int fd, GIOCondition, gpointer data) {
   auto* probe = static_cast<Probe*>(data);
+  char drain[256];
+  while (read(fd, drain, sizeof drain) > 0) {
+  }
   const std::string path = probe->folder + "/request.js";
   gchar* body = nullptr;
   if (!g_file_get_contents(path.c_str(), &body, nullptr, nullptr)) {
@@ -110,16 +118,23 @@ void attach_automation(WebKitWebContext* context, WebKitWebView* view,
   webkit_user_script_unref(recorder);
 }
 
-// VANTREL_AUTOMATION_PROBE=<folder>: on SIGUSR1 the page runs
-// <folder>/request.js as the body of an async function, and its result is
-// written to <folder>/reply.json as {"ok": true, "value": ...} or
-// {"ok": false, "error": text}. <folder>/ready appears once the signal is
-// taken (until then it would end the process).
+// VANTREL_AUTOMATION_PROBE=<folder>: a byte written to the pipe
+// <folder>/request makes the page run <folder>/request.js as the body of an
+// async function, and its result is written to <folder>/reply.json as
+// {"ok": true, "value": ...} or {"ok": false, "error": text}. <folder>/ready
+// appears once the pipe is watched. A pipe and not a signal: the script
+// engine stops threads with signals of its own.
 void attach_probe(WebKitWebView* view) {
   const char* folder = getenv("VANTREL_AUTOMATION_PROBE");
   if (!folder || !*folder) return;
-  // Lives as long as the process, like the view.
-  g_unix_signal_add(SIGUSR1, on_probe_signal, new Probe{view, folder});
+  const std::string pipe = std::string(folder) + "/request";
+  if (mkfifo(pipe.c_str(), 0600) != 0) return;
+  // Opened for writing too, so the pipe never reads as closed between the
+  // test's writes.
+  const int fd = open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  // The pipe and the probe live as long as the process, like the view.
+  g_unix_fd_add(fd, G_IO_IN, on_probe_request, new Probe{view, folder});
   const std::string ready = std::string(folder) + "/ready";
   g_file_set_contents(ready.c_str(), "", 0, nullptr);
 }
@@ -142,6 +157,19 @@ void note_context_menu(WebKitWebView* view,
       menu.dump() + ");";
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
+}
+
+// VANTREL_AUTOMATION_COPIES=<file>: the size of each message copied out of
+// the page's script engine is added to <file> as a line, before the message
+// is answered.
+void note_page_text_copied(size_t bytes) {
+  const char* file = getenv("VANTREL_AUTOMATION_COPIES");
+  if (!file || !*file) return;
+  // A line lost here fails the test that reads the file.
+  if (FILE* out = fopen(file, "ae")) {
+    fprintf(out, "%zu\n", bytes);
+    fclose(out);
+  }
 }
 
 // VANTREL_AUTOMATION_ALTER_SCRIPT=1: the page's inline script is served with

@@ -38,12 +38,12 @@
   if (!port) return;
   const post = port.postMessage.bind(port);
   const serializeKey = "__vantrelToIpc__";
-  // The native side reads no message of more than 2 MiB of UTF-8, and a
+  // The native side reads no message of more bytes of UTF-8 than this, and a
   // UTF-16 unit is at least a byte: a longer text is refused here with the
-  // native side's words, before it is copied to the window's process.
-  const messageLimit = 2 * 1024 * 1024;
-  const oversizedText =
-    "The message from the page is larger than 2 MiB and was not read.";
+  // native side's words, before it is copied to the window's process. Both
+  // values are written in at build time from the native side's own.
+  const messageLimit = @PAGE_MESSAGE_LIMIT@;
+  const oversizedText = @OVERSIZED_MESSAGE_TEXT@;
   const callbacks = new Map();
   // Ids are random, so another page's channel or a forged reference never
   // names a live callback by counting; taken before the page's scripts run.

@@ -93,13 +93,15 @@ Result<WebKitWebContext*> make_context() {
 }
 
 WebKitSettings* make_settings() {
-  return webkit_settings_new_with_settings(
+  WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "enable-developer-extras", FALSE,
       "javascript-can-open-windows-automatically", FALSE,
       "enable-write-console-messages-to-stdout", FALSE,
       "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "enable-dns-prefetching",
       FALSE, nullptr);
+  keep_hints_offline(settings);
+  return settings;
 }
 
 void set_icon(GtkWindow* window, const WindowIcon& icon) {

@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ bool single_instance_wanted();
 void note_context_menu(WebKitWebView* view,
                        const std::vector<std::string>& offered,
                        const std::vector<std::string>& shown);
+
+// A test hook on each message copied out of the page's script engine: its
+// size in bytes.
+void note_page_text_copied(size_t bytes);
 
 // A test hook on every answer of the app scheme.
 void adjust_served_file(ServedFile& file);

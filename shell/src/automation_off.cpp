@@ -16,6 +16,8 @@ bool single_instance_wanted() { return true; }
 void note_context_menu(WebKitWebView*, const std::vector<std::string>&,
                        const std::vector<std::string>&) {}
 
+void note_page_text_copied(size_t) {}
+
 void adjust_served_file(ServedFile&) {}
 
 std::optional<std::string> picked_folder_override() { return std::nullopt; }

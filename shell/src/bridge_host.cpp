@@ -1,8 +1,10 @@
 #include "bridge_host.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "automation.hpp"
 #include "main_thread.hpp"
 #include "message.hpp"
 #include "origin.hpp"
@@ -40,16 +42,26 @@ Reply::Sink sink_for(std::shared_ptr<ReplyTarget> target) {
   };
 }
 
-// Each UTF-16 unit of a string takes at least one byte of UTF-8, so a
-// string of more units than the limit has bytes is too large before it is
-// copied out of the script engine.
-bool too_long_to_copy(JSCValue* text) {
-  JSCValue* length = jsc_value_object_get_property(text, "length");
-  if (!length) return false;
-  const bool over = jsc_value_is_number(length) &&
-                    jsc_value_to_double(length) > double(kPageMessageLimit);
+// The string's length in UTF-16 units, or none when it is not a string.
+std::optional<double> string_length(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  if (!length) return std::nullopt;
+  std::optional<double> units;
+  if (jsc_value_is_number(length)) units = jsc_value_to_double(length);
   g_object_unref(length);
-  return over;
+  return units;
+}
+
+// The string's UTF-8 with its length, NULs and all.
+std::string copy_string(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", data ? size : 0);
+  g_bytes_unref(bytes);
+  note_page_text_copied(text.size());
+  return text;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value,
@@ -59,17 +71,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value,
   const char* uri = webkit_web_view_get_uri(host->window->view());
   if (!uri || !is_app_uri(uri)) return TRUE;
   Reply answer(sink_for(hold_reply(reply, jsc_value_get_context(value))));
-  if (!jsc_value_is_string(value)) {
-    answer.reject(std::string(kMalformedMessageText));
-    return TRUE;
-  }
-  if (too_long_to_copy(value)) {
-    answer.reject(std::string(kOversizedMessageText));
-    return TRUE;
-  }
-  char* text = jsc_value_to_string(value);
-  Result<PageMessage> message = parse_page_message(text);
-  g_free(text);
+  const std::optional<double> units = string_length(value);
+  Result<PageMessage> message =
+      units ? read_page_message(*units, [value] { return copy_string(value); })
+            : Result<PageMessage>(Error{std::string(kMalformedMessageText)});
   if (!message.ok()) {
     answer.reject(message.message());
     return TRUE;

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "lib/config.hpp"
 #include "lib/error.hpp"
+#include "page_message_limit.hpp"
 
 namespace vantrel::shell {
 
@@ -20,16 +21,6 @@ inline constexpr std::string_view kShellPrefix = "shell:";
 inline constexpr std::string_view kMalformedMessageText =
     "The message from the page could not be read.";
 
-// The largest message the page may send, in bytes of UTF-8. The largest a
-// real page sends are a save of the largest settings file the program keeps
-// and a clean-up of every item of the largest stored scan (whose ids are at
-// most a third of the file); both fit with room to spare.
-inline constexpr size_t kPageMessageLimit = size_t{2} << 20;
-static_assert(kPageMessageLimit >= kSettingsFileLimit + (64 << 10));
-static_assert(kPageMessageLimit >= kLastScanFileLimit / 3 + (64 << 10));
-inline constexpr std::string_view kOversizedMessageText =
-    "The message from the page is larger than 2 MiB and was not read.";
-
 struct PageMessage {
   std::string command;
   nlohmann::json args;  // always an object
@@ -38,6 +29,15 @@ struct PageMessage {
 // Reads {"cmd": text, "args": object}; absent or null args count as {}. A
 // text over kPageMessageLimit is refused before it is parsed.
 Result<PageMessage> parse_page_message(std::string_view text);
+
+// Reads a message the page's script engine holds: a string of `units`
+// UTF-16 units whose UTF-8 form `copy` takes out of the engine, asked only
+// once the length allows it. Refused unread when there are more units than
+// the limit has bytes (each unit is at least one byte of UTF-8); unreadable
+// when the copy has fewer units than the string (the engine's UTF-8 stops at
+// a lone surrogate) or holds a NUL, so the whole string is read or nothing.
+Result<PageMessage> read_page_message(double units,
+                                      const std::function<std::string()>& copy);
 
 // What the bridge script's promise receives: {"ok":true,"value":<json>} or
 // {"ok":false,"error":"<message>"}. `text` is JSON when resolved.

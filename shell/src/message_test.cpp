@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "lib/config.hpp"
 #include "lib/records_json.hpp"
 
 namespace vantrel::shell {
@@ -35,6 +38,19 @@ TEST(ShellMessage, RefusesMalformedMessages) {
     ASSERT_FALSE(m.ok());
     EXPECT_EQ(m.message(), kMalformedMessageText);
   }
+  // The whole text counts: a NUL ends nothing, and bytes that are not UTF-8
+  // are not read.
+  using namespace std::string_literals;
+  for (const std::string& text :
+       {R"({"cmd":"get_state","args":{}})"s + '\0' + "garbage",
+        R"({"cmd":"get_state","args":{}})"s + '\0',
+        R"({"cmd":"get_state","args":{"id":")"s + '\0' + R"("}})",
+        R"({"cmd":"get_state","args":{"id":")"s + "\xff" + R"("}})"}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    Result<PageMessage> m = parse_page_message(text);
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.message(), kMalformedMessageText);
+  }
 }
 
 // `{"cmd":"x","args":{"pad":"ppp…"}}` of exactly `bytes` bytes.
@@ -61,6 +77,81 @@ TEST(ShellMessage, RefusesATextOverTheLimitBeforeReadingIt) {
       R"({"cmd":"save_settings","args":{"settings":)" + json + "}}");
   ASSERT_TRUE(saved.ok()) << saved.message();
   EXPECT_EQ(read_settings(saved->args["settings"]).value(), largest);
+}
+
+// The engine's side of a message: its length in UTF-16 units and the UTF-8
+// it copies out, counted.
+struct EngineString {
+  double units;
+  std::string copy;
+  int copies = 0;
+
+  Result<PageMessage> read() {
+    return read_page_message(units, [this] {
+      ++copies;
+      return copy;
+    });
+  }
+};
+
+TEST(ShellMessage, ReadsTheWholeStringOrNothing) {
+  using namespace std::string_literals;
+  const std::string state = R"({"cmd":"get_state","args":{}})";
+  const std::string emoji = R"({"cmd":"get_state","args":{"id":")"
+                            "\xF0\x9F\x98\x80 \xC3\xA9"
+                            R"("}})";
+  struct Case {
+    const char* name;
+    double units;
+    std::string copy;
+    std::string_view error;  // empty: read
+  };
+  const Case cases[] = {
+      {"whole", double(state.size()), state, {}},
+      // Two units for the emoji's four bytes, one for the two of the é.
+      {"beyond the BMP", double(emoji.size() - 3), emoji, {}},
+      {"NUL, then more", double(state.size() + 8), state + '\0' + "garbage",
+       kMalformedMessageText},
+      // The engine's UTF-8 of state + "\ud800garbage" ends at the surrogate.
+      {"lone surrogate, then more", double(state.size() + 8), state,
+       kMalformedMessageText},
+      {"lone surrogate at the end", double(state.size() + 1), state,
+       kMalformedMessageText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineString string{c.units, c.copy};
+    Result<PageMessage> message = string.read();
+    EXPECT_EQ(string.copies, 1);
+    if (c.error.empty()) {
+      ASSERT_TRUE(message.ok()) << message.message();
+      EXPECT_EQ(message->command, "get_state");
+    } else {
+      ASSERT_FALSE(message.ok());
+      EXPECT_EQ(message.message(), c.error);
+    }
+  }
+}
+
+TEST(ShellMessage, AStringLongerThanTheLimitIsNotCopied) {
+  EngineString over{double(kPageMessageLimit + 1), padded_message(100)};
+  EXPECT_EQ(over.read().message(), kOversizedMessageText);
+  EXPECT_EQ(over.copies, 0);
+  // No more units than the limit has bytes, more bytes: refused once
+  // copied.
+  const std::string head = R"({"cmd":"x","args":{"pad":")", tail = R"("}})";
+  const size_t wide_chars = (kPageMessageLimit - head.size()) / 2 + 1;
+  std::string wide_text = head;
+  for (size_t i = 0; i < wide_chars; ++i) wide_text += "\xC3\xA9";
+  wide_text += tail;
+  ASSERT_GT(wide_text.size(), kPageMessageLimit);
+  EngineString wide{double(wide_text.size() - wide_chars), wide_text};
+  ASSERT_LE(wide.units, double(kPageMessageLimit));
+  EXPECT_EQ(wide.read().message(), kOversizedMessageText);
+  EXPECT_EQ(wide.copies, 1);
+  EngineString at_limit{double(kPageMessageLimit),
+                        padded_message(kPageMessageLimit)};
+  EXPECT_TRUE(at_limit.read().ok());
 }
 
 TEST(ShellMessage, ReplyEnvelopes) {

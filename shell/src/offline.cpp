@@ -7,8 +7,13 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
 namespace vantrel::shell {
 namespace {
+
+// The feature behind <link rel="dns-prefetch">.
+constexpr std::string_view kDnsPrefetchFeature = "LinkDNSPrefetch";
 
 Error port_failure(int err) {
   return Error{"Couldn't reserve the port that keeps the window offline: " +
@@ -52,6 +57,17 @@ Status keep_offline(WebKitWebsiteDataManager* data) {
       data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
   webkit_network_proxy_settings_free(proxy);
   return Status::Ok();
+}
+
+void keep_hints_offline(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (webkit_feature_get_identifier(feature) == kDnsPrefetchFeature) {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
 }
 
 }  // namespace vantrel::shell

@@ -9,6 +9,7 @@
 #include "lib/error.hpp"
 
 typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
+typedef struct _WebKitSettings WebKitSettings;
 
 namespace vantrel::shell {
 
@@ -21,5 +22,10 @@ Result<std::string> nowhere_proxy_uri();
 // Sends every connection of `data`'s session, whatever its host, to that
 // proxy. Fails only when the port could not be reserved.
 Status keep_offline(WebKitWebsiteDataManager* data);
+
+// Turns off the page's <link rel="dns-prefetch"> hints. The network process
+// resolves such a host name itself, past the proxy, whatever the older
+// "enable-dns-prefetching" setting says.
+void keep_hints_offline(WebKitSettings* settings);
 
 }  // namespace vantrel::shell

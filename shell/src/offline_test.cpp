@@ -6,8 +6,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 namespace vantrel::shell {
 namespace {
@@ -47,6 +49,21 @@ TEST(ShellOffline, TheProxyRefusesEveryConnectionAndKeepsItsPort) {
   EXPECT_EQ(try_socket(port, false), EADDRINUSE);
   // One port for the whole process.
   EXPECT_EQ(nowhere_proxy_uri().value(), *uri);
+}
+
+// The hints are turned off by this feature's name: a WebKitGTK that renamed
+// it would leave them on without a word. (The window test checks that they
+// are off.)
+TEST(ShellOffline, ThisWebKitHasTheDnsPrefetchFeature) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    found = found || std::string_view(webkit_feature_get_identifier(feature)) ==
+                         "LinkDNSPrefetch";
+  }
+  webkit_feature_list_unref(features);
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of the window's defences: progress bound to the page that
-asked, the context menu, the content policy, English texts in any locale,
-argument texts and one running copy per session.
+asked, the context menu, the content policy, no connection and no name
+lookup, the bridge's limits, English texts in any locale, argument texts and
+one running copy per session.
 
 Run inside a display and a private session bus, as window_test.py:
     xvfb-run -a dbus-run-session -- python3 window_hardening_test.py \\
@@ -11,6 +12,7 @@ Run inside a display and a private session bus, as window_test.py:
 import ctypes
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -216,10 +218,11 @@ class Probe:
     """The test program started without a driver, whose page is reached
     through its probe: a WebDriver session would end with the web process."""
 
-    def __init__(self, test, env):
+    def __init__(self, test, env, wrapper=()):
         self.folder = temp_dir(test, "vantrel-probe-")
+        # The wrapper execs the program: the process stays the same.
         self.proc = subprocess.Popen(
-            [window_test.PROGRAM],
+            list(wrapper) + [window_test.PROGRAM],
             env=dict(env, VANTREL_AUTOMATION_PROBE=self.folder),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         test.addCleanup(self.proc.wait, 10)
@@ -236,7 +239,13 @@ class Probe:
             f.write(window_page_test.FIND + script)
         if os.path.exists(reply):
             os.unlink(reply)
-        self.proc.send_signal(signal.SIGUSR1)
+        # Refused at once, rather than waiting, once the program has gone.
+        pipe = os.open(os.path.join(self.folder, "request"),
+                       os.O_WRONLY | os.O_NONBLOCK)
+        try:
+            os.write(pipe, b"\n")
+        finally:
+            os.close(pipe)
         if not wait_until(lambda: os.path.exists(reply), timeout):
             return {"ok": False, "error": "no reply"}
         with open(reply) as f:
@@ -596,7 +605,131 @@ class NetworkTest(OneWindowTest):
         self.assertEqual(len(self.s.cmd("GET", "/window/handles")), 1)
 
 
-OVERSIZED = "The message from the page is larger than 2 MiB and was not read."
+class Resolver:
+    """A name server on a loopback address of its own that notes the name of
+    each query and answers that there is no such name."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        for _ in range(20):
+            self.address = "127.53.%d.%d" % (random.randrange(256),
+                                            random.randrange(1, 255))
+            try:
+                self.sock.bind((self.address, 53))
+                break
+            except OSError:
+                continue
+        self.sock.settimeout(0.1)
+        self.names = []
+        self.running = True
+        self.thread = threading.Thread(target=self._answer, daemon=True)
+        self.thread.start()
+
+    def _answer(self):
+        while self.running:
+            try:
+                query, peer = self.sock.recvfrom(4096)
+            except OSError:
+                continue
+            labels, at = [], 12
+            while at < len(query) and query[at]:
+                labels.append(query[at + 1:at + 1 + query[at]].decode(
+                    "ascii", "replace"))
+                at += 1 + query[at]
+            self.names.append(".".join(labels))
+            # The question echoed with "no such name" and no answers.
+            self.sock.sendto(query[:2] + b"\x81\x83" + query[4:6] +
+                             b"\0" * 6 + query[12:at + 5], peer)
+
+    def close(self):
+        self.running = False
+        self.thread.join(5)
+        self.sock.close()
+
+
+# Each way a page can hint at a host, by a new name each time: WebKit skips
+# a name it has looked up before.
+HINTS = """
+const add = (tag, props, where) => {
+  const e = document.createElement(tag); Object.assign(e, props);
+  (where || document.head).appendChild(e); return e; };
+add('link', {rel: 'dns-prefetch', href: 'http://dns' + ROUND + '.hint.test/'});
+add('link', {rel: 'preconnect', href: 'http://pre' + ROUND + '.hint.test/'});
+add('meta', {httpEquiv: 'x-dns-prefetch-control', content: 'on'});
+document.querySelectorAll('#hint').forEach((e) => e.remove());
+const link = add('a', {href: 'http://link' + ROUND + '.hint.test/', id: 'hint',
+                      textContent: 'hint'}, document.body);
+link.style.cssText = 'position:fixed;left:0;top:0;width:400px;height:300px;'
+    + 'display:block;z-index:99999;background:#fff';
+return true;"""
+
+
+class ResolverTest(unittest.TestCase):
+    """The window resolves no host name, whatever hints the page holds."""
+
+    def setUp(self):
+        self.resolver = Resolver()
+        self.addCleanup(self.resolver.close)
+        conf = os.path.join(temp_dir(self, "vantrel-resolver-"),
+                            "resolv.conf")
+        with open(conf, "w") as f:
+            f.write("nameserver %s\noptions timeout:1 attempts:1\n"
+                    % self.resolver.address)
+        # The program's own view of /etc/resolv.conf names the resolver.
+        self.wrapper = ["unshare", "--mount", "sh", "-c",
+                        'mount --bind "$0" /etc/resolv.conf && exec "$@"',
+                        conf]
+
+    def test_no_hint_makes_the_window_resolve_a_name(self):
+        # A lookup where the program runs reaches the resolver.
+        subprocess.run(self.wrapper + ["getent", "hosts", "counted.test"],
+                       stdout=subprocess.DEVNULL)
+        self.assertTrue(wait_until(
+            lambda: "counted.test" in self.resolver.names))
+        home = temp_dir(self, "vantrel-e2e-")
+        page = Probe(self, dict(
+            os.environ, HOME=home,
+            VANTREL_CONFIG_DIR=os.path.join(home, "config"),
+            XDG_CACHE_HOME=os.path.join(home, ".cache"),
+            XDG_DATA_HOME=os.path.join(home, ".local/share"),
+            XDG_CONFIG_HOME=os.path.join(home, ".config")), self.wrapper)
+        self.assertTrue(page.wait_for(
+            "return document.readyState === 'complete';"))
+        self.resolver.names.clear()
+        # WebKit looks a hinted name up only once it has found, a moment
+        # after the first hint, that its default session uses no proxy:
+        # hints keep coming for some seconds.
+        x11 = XServer()
+        self.addCleanup(x11.close)
+        for round in range(5):
+            reply = page.run(HINTS.replace("ROUND", str(round)))
+            self.assertEqual(reply, {"ok": True, "value": True})
+            # The pointer moves onto the link, as a user's would.
+            for x in (200, 210):
+                x11.xtest.XTestFakeMotionEvent(x11.display, -1, x + round,
+                                               150, 0)
+                x11.x11.XSync(x11.display, 0)
+                time.sleep(0.2)
+            time.sleep(0.6)
+        self.assertEqual(page.run(
+            "return !!document.querySelector('#hint:hover');"),
+            {"ok": True, "value": True})
+        time.sleep(2)
+        self.assertEqual(self.resolver.names, [])
+
+
+def native_limit():
+    """The page-message limit in bytes and its refusal text, from the one
+    header that both the native side and the bridge script are built from."""
+    with open(os.path.join(window_test.HERE, "..", "..", "app", "config",
+                           "page_message_limit.hpp")) as f:
+        header = f.read()
+    mib = re.search(r"kPageMessageLimitMiB = (\d+);", header).group(1)
+    text = re.search(r'kOversizedMessageText =\s*"([^"]*)";', header).group(1)
+    return int(mib) << 20, text
+
+
+LIMIT, OVERSIZED = native_limit()
 ELLIPSIS = "\u2026"
 
 # Calls the bridge with a command name and arguments built in the page
@@ -623,26 +756,68 @@ class BoundedBridgeTest(OneWindowTest):
 
     @classmethod
     def setUpClass(cls):
-        super().setUpClass()
+        # The test program notes there the size of each message it copies
+        # out of the page.
+        cls.copies_dir = tempfile.mkdtemp(prefix="vantrel-copies-")
+        cls.copies_file = os.path.join(cls.copies_dir, "copies")
+        cls.s = Session({"VANTREL_AUTOMATION_COPIES": cls.copies_file})
+        cls.s.wait_for("return document.readyState === 'complete'")
         cls.s.cmd("POST", "/timeouts", {"script": 120_000})
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.copies_dir, True)
+
+    def copies(self):
+        """The sizes of the messages copied so far, in order."""
+        try:
+            with open(self.copies_file) as f:
+                return [int(line) for line in f.read().split()]
+        except FileNotFoundError:
+            return []
+
+    def post(self, text):
+        """The handler's answer to `text`, a script expression, posted past
+        the bridge script."""
+        return json.loads(self.s.run(
+            "const [done] = arguments;"
+            "window.webkit.messageHandlers.vantrel.postMessage(%s)"
+            ".then(done, (e) => done(String(e)));" % text))
 
     def call(self, kind, size):
         return self.s.run(BIG_CALL, kind, size)
 
     def test_an_oversized_message_is_refused_unread(self):
+        before = self.copies()
         for kind, size in (("name", 100_000_000), ("ignore", 5_000_000),
-                           ("save", 2 * 1024 * 1024)):
+                           ("save", LIMIT)):
             with self.subTest(kind=kind, size=size):
                 self.assertEqual(self.call(kind, size),
                                  {"ok": False, "length": len(OVERSIZED),
                                   "error": OVERSIZED})
-        # Posted past the bridge script, straight to the handler.
-        answer = self.s.run(
-            "const [done] = arguments;"
-            "window.webkit.messageHandlers.vantrel.postMessage("
-            "  'x'.repeat(100000000)).then(done, (e) => done(String(e)));")
-        self.assertEqual(json.loads(answer), {"ok": False, "error": OVERSIZED})
+        self.assertEqual(self.post("'x'.repeat(100000000)"),
+                         {"ok": False, "error": OVERSIZED})
+        # Not one of them was copied out of the page.
+        self.assertEqual(self.copies(), before)
+        # The count counts: fewer characters than the limit but more bytes
+        # is copied, to be measured, then refused; a request is copied whole.
+        self.assertEqual(self.post("'\\u00e9'.repeat(%d)" % (LIMIT // 2 + 1)),
+                         {"ok": False, "error": OVERSIZED})
         self.assertTrue(self.s.invoke("get_state")["ok"])
+        self.assertEqual(self.copies(), before + [
+            2 * (LIMIT // 2 + 1), len('{"cmd":"get_state","args":{}}')])
+
+    def test_a_message_is_read_whole(self):
+        state = "'{\"cmd\":\"get_state\",\"args\":{}}'"
+        self.assertTrue(self.post(state)["ok"])
+        # What follows a NUL or a lone surrogate is part of the message.
+        for tail in ("\\u0000garbage", "\\ud800garbage", "\\udc00"):
+            with self.subTest(tail=tail):
+                self.assertEqual(
+                    self.post("%s + '%s'" % (state, tail)),
+                    {"ok": False,
+                     "error": "The message from the page could not be read."})
 
     def test_a_long_value_is_quoted_by_its_start(self):
         clipped = "x" * 100 + ELLIPSIS

@@ -3,7 +3,8 @@
 //             --out generated.cpp
 //   shell_gen --icon SIZE --out icon.png
 // The first form reads the configuration source, the web build output and the
-// scripts the shell injects; draws the icon and checks that the web build's
+// scripts the shell injects (writing the page-message limit and its text over
+// their placeholders); draws the icon and checks that the web build's
 // favicon.png is that picture; compresses every file with Brotli;
 // computes the policy digests; writes the C++ data of embedded_table.hpp. The
 // second writes the same icon as a PNG of SIZE x SIZE pixels for the desktop
@@ -19,10 +20,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "digest.hpp"
 #include "emit.hpp"
 #include "gen_error.hpp"
+#include "page_message_limit.hpp"
 #include "shell_config.hpp"
 #include "web_files.hpp"
 
@@ -99,13 +103,30 @@ std::string compress(const std::string& bytes) {
   return out;
 }
 
+// The values the bridge script shares with the native side, written over
+// their placeholders so the two cannot differ.
+std::string fill_placeholders(std::string source) {
+  const std::pair<std::string_view, std::string> values[] = {
+      {"@PAGE_MESSAGE_LIMIT@", std::to_string(shell::kPageMessageLimit)},
+      {"@OVERSIZED_MESSAGE_TEXT@",
+       nlohmann::json(std::string(shell::kOversizedMessageText)).dump()},
+  };
+  for (const auto& [placeholder, value] : values) {
+    for (size_t at = source.find(placeholder); at != std::string::npos;
+         at = source.find(placeholder, at + value.size())) {
+      source.replace(at, placeholder.size(), value);
+    }
+  }
+  return source;
+}
+
 std::vector<Script> read_scripts(const fs::path& dir) {
   std::vector<Script> scripts;
   std::error_code ec;
   for (auto it = fs::directory_iterator(dir, ec);
        !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (it->path().extension() != ".js") continue;
-    std::string source = read_file(it->path());
+    std::string source = fill_placeholders(read_file(it->path()));
     scripts.push_back(
         {it->path().stem().string(), source, policy_digest(source)});
   }
