@@ -28,6 +28,12 @@ void prepare_process() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+void end_start(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+  _exit(1);
+}
+
 std::unique_ptr<AppState> load_app_state() {
   // First, since it can end the start: a start that ends touches no file.
   EnvPaths env = detect_env_paths();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "app_state.hpp"
 
@@ -11,6 +12,11 @@ namespace vantrel {
 // Reopens any closed standard descriptor (0, 1, 2) on /dev/null and ignores
 // the broken-pipe signal for the whole process.
 void prepare_process();
+
+// A start that cannot go on: writes `line` and a newline to standard error
+// and ends the process with status 1 at once, not with a core dump, since
+// the session lacks something rather than the program being wrong.
+[[noreturn]] void end_start(std::string_view line);
 
 // On the main thread, in this order: detect_env_paths (ends the process with
 // status 1 without a home, before any stored file is read), load_settings,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,25 @@ TEST_F(StartupTest, NoHomeEndsTheStartBeforeAnyStoredFileIsRead) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+}
+
+// Root may exceed any process limit, so the child becomes nobody first; with
+// no processes allowed, the runtime's first thread cannot start.
+void start_runtime_without_threads() {
+  gid_t none[] = {65534};
+  if (setgroups(1, none) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+    _exit(3);
+  }
+  rlimit zero{0, 0};
+  if (setrlimit(RLIMIT_NPROC, &zero) != 0) _exit(4);
+  AsyncRuntime runtime(1, AsyncRuntime::kBlockingThreads);
+  _exit(0);
+}
+
+TEST(StartupDeathTest, ARuntimeWhoseThreadsCannotStartEndsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(start_runtime_without_threads(), testing::ExitedWithCode(1),
+              "^failed to start a runtime thread: .+\n$");
 }
 
 }  // namespace
