@@ -10,7 +10,8 @@
 namespace vantrel {
 
 // Reopens any closed standard descriptor (0, 1, 2) on /dev/null and ignores
-// the broken-pipe signal for the whole process.
+// the broken-pipe signal for the whole process. Ends the start (end_start)
+// when /dev/null cannot be opened.
 void prepare_process();
 
 // A start that cannot go on: writes `line` and a newline to standard error

@@ -56,6 +56,23 @@ TEST_F(StartupTest, PrepareProcessReopensClosedDescriptorsAndIgnoresSigpipe) {
   }
 }
 
+// With no descriptor left to open, a closed standard input cannot be
+// reopened: the start ends with its line instead of a core dump.
+void prepare_without_descriptors() {
+  close(0);
+  rlimit none{0, 0};
+  if (setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(3);
+  prepare_process();
+  _exit(0);
+}
+
+TEST(StartupDeathTest, NoDescriptorForDevNullEndsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(prepare_without_descriptors(), testing::ExitedWithCode(1),
+              "^Couldn't open /dev/null for a closed standard descriptor: Too "
+              "many open files \\(os error 24\\)\n$");
+}
+
 TEST_F(StartupTest, FirstStartHasDefaultsAndNothingElse) {
   std::unique_ptr<AppState> state = load_app_state();
   EXPECT_EQ(state->settings, default_settings());
