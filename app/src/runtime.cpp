@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "startup.hpp"
+#include "lib/start_failure.hpp"
 
 namespace vantrel {
 

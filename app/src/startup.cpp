@@ -12,6 +12,7 @@
 #include "lib/config.hpp"
 #include "lib/env_paths.hpp"
 #include "lib/error.hpp"
+#include "lib/start_failure.hpp"
 
 namespace vantrel {
 namespace {
@@ -35,12 +36,6 @@ void prepare_process() {
     }
   }
   signal(SIGPIPE, SIG_IGN);
-}
-
-void end_start(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
-  _exit(1);
 }
 
 std::unique_ptr<AppState> load_app_state() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "app_state.hpp"
 
@@ -13,11 +12,6 @@ namespace vantrel {
 // the broken-pipe signal for the whole process. Ends the start (end_start)
 // when /dev/null cannot be opened.
 void prepare_process();
-
-// A start that cannot go on: writes `line` and a newline to standard error
-// and ends the process with status 1 at once, not with a core dump, since
-// the session lacks something rather than the program being wrong.
-[[noreturn]] void end_start(std::string_view line);
 
 // On the main thread, in this order: detect_env_paths (ends the process with
 // status 1 without a home, before any stored file is read), load_settings,

@@ -9,11 +9,11 @@
 
 #include "commands.hpp"
 #include "instance.hpp"
+#include "lib/start_failure.hpp"
 #include "session.hpp"
 #include "shell.hpp"
 #include "shell_api.hpp"
 #include "shell_config.hpp"
-#include "startup.hpp"
 
 namespace vantrel {
 

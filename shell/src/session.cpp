@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "startup.hpp"
+#include "lib/start_failure.hpp"
 
 namespace vantrel::shell {
 namespace {
