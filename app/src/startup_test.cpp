@@ -14,6 +14,7 @@
 
 #include "app_fixture.hpp"
 #include "lib/records_json.hpp"
+#include "scan/test_tree.hpp"
 
 namespace vantrel::test {
 namespace {
@@ -145,10 +146,7 @@ TEST_F(StartupTest, NoHomeEndsTheStartBeforeAnyStoredFileIsRead) {
 // Root may exceed any process limit, so the child becomes nobody first; with
 // no processes allowed, the runtime's first thread cannot start.
 void start_runtime_without_threads() {
-  gid_t none[] = {65534};
-  if (setgroups(1, none) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
-    _exit(3);
-  }
+  if (!drop_to_nobody()) _exit(3);
   rlimit zero{0, 0};
   if (setrlimit(RLIMIT_NPROC, &zero) != 0) _exit(4);
   AsyncRuntime runtime(1, AsyncRuntime::kBlockingThreads);
