@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "page_message_limit.hpp"
+#include "placeholders.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -55,16 +56,6 @@ struct ShellScript {
   std::string name, source;
 };
 
-// `text` with every `from` replaced by `to`.
-std::string replaced(std::string text, std::string_view from,
-                     std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // shell/scripts/*.js with the bridge's shared values filled in, sorted by
 // their text as the configuration keeps them.
 std::vector<ShellScript> shell_scripts() {
@@ -73,12 +64,8 @@ std::vector<ShellScript> shell_scripts() {
   for (const auto& entry :
        fs::directory_iterator(VANTREL_SHELL_SCRIPTS_DIR, ec)) {
     if (entry.path().extension() == ".js") {
-      std::string source =
-          replaced(read_text(entry.path()), "@PAGE_MESSAGE_LIMIT@",
-                   std::to_string(kPageMessageLimit));
-      source = replaced(source, "@OVERSIZED_MESSAGE_TEXT@",
-                        "\"" + std::string(kOversizedMessageText) + "\"");
-      scripts.push_back({entry.path().stem().string(), source});
+      scripts.push_back({entry.path().stem().string(),
+                         gen::fill_placeholders(read_text(entry.path()))});
     }
   }
   std::sort(scripts.begin(), scripts.end(),

@@ -312,8 +312,9 @@ TEST_F(CommandsTest, IgnoreItemKeepsThePruningWhenTheSettingsWriteFails) {
   EXPECT_EQ(item_ids(store.state().scan), std::vector<std::string>{"b"});
 }
 
-// The item that takes the settings past their limit stays shown, and the
-// text says why in the program's words, not the system's.
+// The item that takes the settings past their limit is not hidden (the
+// settings and their file stay as they were), and the text says why in the
+// program's words, not the system's.
 TEST_F(CommandsTest, IgnoreItemPastTheSettingsLimitSaysWhy) {
   Settings settings = settings_with_code_root();
   settings.ignored = {""};

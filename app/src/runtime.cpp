@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
+#include <string>
+
+#include "lib/start_failure.hpp"
 
 namespace vantrel {
 
@@ -15,8 +16,7 @@ AsyncRuntime::AsyncRuntime(std::size_t workers,
                            std::size_t blocking_threads) try
     : workers_(workers), blocking_(blocking_threads) {
 } catch (const std::exception& e) {
-  std::fprintf(stderr, "failed to start a runtime thread: %s\n", e.what());
-  std::abort();
+  end_start(std::string("failed to start a runtime thread: ") + e.what());
 }
 
 AsyncRuntime::~AsyncRuntime() {

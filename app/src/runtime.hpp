@@ -18,8 +18,8 @@ class AsyncRuntime {
 
   // One worker per online processor.
   AsyncRuntime();
-  // Writes the failure to standard error and aborts when a thread cannot
-  // start.
+  // Writes the failure to standard error and ends the process with status 1
+  // (end_start) when a thread cannot start.
   AsyncRuntime(std::size_t workers, std::size_t blocking_threads);
   // Lets running jobs end; queued ones are dropped unrun.
   ~AsyncRuntime();

@@ -6,22 +6,32 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "lib/config.hpp"
 #include "lib/env_paths.hpp"
+#include "lib/error.hpp"
+#include "lib/start_failure.hpp"
 
 namespace vantrel {
+namespace {
+
+std::string null_failure(int err) {
+  return "Couldn't open /dev/null for a closed standard descriptor: " +
+         os_error_text(err);
+}
+
+}  // namespace
 
 void prepare_process() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // Not close-on-exec: these are the standard descriptors children get.
     int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd < 0) std::abort();
+    if (null_fd < 0) end_start(null_failure(errno));
     if (null_fd != fd) {
-      if (dup2(null_fd, fd) < 0) std::abort();
+      if (dup2(null_fd, fd) < 0) end_start(null_failure(errno));
       close(null_fd);
     }
   }

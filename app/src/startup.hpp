@@ -9,7 +9,8 @@
 namespace vantrel {
 
 // Reopens any closed standard descriptor (0, 1, 2) on /dev/null and ignores
-// the broken-pipe signal for the whole process.
+// the broken-pipe signal for the whole process. Ends the start (end_start)
+// when /dev/null cannot be opened.
 void prepare_process();
 
 // On the main thread, in this order: detect_env_paths (ends the process with

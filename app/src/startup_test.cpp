@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "app_fixture.hpp"
 #include "lib/records_json.hpp"
+#include "scan/test_tree.hpp"
 
 namespace vantrel::test {
 namespace {
@@ -53,6 +55,23 @@ TEST_F(StartupTest, PrepareProcessReopensClosedDescriptorsAndIgnoresSigpipe) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// With no descriptor left to open, a closed standard input cannot be
+// reopened: the start ends with its line instead of a core dump.
+void prepare_without_descriptors() {
+  close(0);
+  rlimit none{0, 0};
+  if (setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(3);
+  prepare_process();
+  _exit(0);
+}
+
+TEST(StartupDeathTest, NoDescriptorForDevNullEndsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(prepare_without_descriptors(), testing::ExitedWithCode(1),
+              "^Couldn't open /dev/null for a closed standard descriptor: Too "
+              "many open files \\(os error 24\\)\n$");
 }
 
 TEST_F(StartupTest, FirstStartHasDefaultsAndNothingElse) {
@@ -122,6 +141,22 @@ TEST_F(StartupTest, NoHomeEndsTheStartBeforeAnyStoredFileIsRead) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+}
+
+// Root may exceed any process limit, so the child becomes nobody first; with
+// no processes allowed, the runtime's first thread cannot start.
+void start_runtime_without_threads() {
+  if (!drop_to_nobody()) _exit(3);
+  rlimit zero{0, 0};
+  if (setrlimit(RLIMIT_NPROC, &zero) != 0) _exit(4);
+  AsyncRuntime runtime(1, AsyncRuntime::kBlockingThreads);
+  _exit(0);
+}
+
+TEST(StartupDeathTest, ARuntimeWhoseThreadsCannotStartEndsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(start_runtime_without_threads(), testing::ExitedWithCode(1),
+              "^failed to start a runtime thread: .+\n$");
 }
 
 }  // namespace

@@ -12,9 +12,6 @@
 namespace vantrel::shell {
 namespace {
 
-// The feature behind <link rel="dns-prefetch">.
-constexpr std::string_view kDnsPrefetchFeature = "LinkDNSPrefetch";
-
 Error port_failure(int err) {
   return Error{"Couldn't reserve the port that keeps the window offline: " +
                os_error_text(err)};

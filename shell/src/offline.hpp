@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "lib/error.hpp"
 
@@ -22,6 +23,9 @@ Result<std::string> nowhere_proxy_uri();
 // Sends every connection of `data`'s session, whatever its host, to that
 // proxy. Fails only when the port could not be reserved.
 Status keep_offline(WebKitWebsiteDataManager* data);
+
+// WebKitGTK's feature behind <link rel="dns-prefetch">.
+inline constexpr std::string_view kDnsPrefetchFeature = "LinkDNSPrefetch";
 
 // Turns off the page's <link rel="dns-prefetch"> hints. The network process
 // resolves such a host name itself, past the proxy, whatever the older

@@ -52,15 +52,15 @@ TEST(ShellOffline, TheProxyRefusesEveryConnectionAndKeepsItsPort) {
 }
 
 // The hints are turned off by this feature's name: a WebKitGTK that renamed
-// it would leave them on without a word. (The window test checks that they
-// are off.)
+// it, or a name mistyped there, would leave them on without a word. (The
+// window test checks that they are off.)
 TEST(ShellOffline, ThisWebKitHasTheDnsPrefetchFeature) {
   WebKitFeatureList* features = webkit_settings_get_all_features();
   bool found = false;
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);
-    found = found || std::string_view(webkit_feature_get_identifier(feature)) ==
-                         "LinkDNSPrefetch";
+    found =
+        found || webkit_feature_get_identifier(feature) == kDnsPrefetchFeature;
   }
   webkit_feature_list_unref(features);
   EXPECT_TRUE(found);

@@ -9,6 +9,7 @@
 
 #include "commands.hpp"
 #include "instance.hpp"
+#include "lib/start_failure.hpp"
 #include "session.hpp"
 #include "shell.hpp"
 #include "shell_api.hpp"
@@ -25,17 +26,10 @@ shell::ShellConfig& shell_config() {
   return config;
 }
 
-// Made by prepare_shell_or_exit. Never freed: it and everything it owns
+// Made by prepare_shell_or_exit. Never freed: they and everything they own
 // last until _exit.
 shell::App* g_app = nullptr;
-
-// A start that cannot go on: its one line, and status 1 rather than a core
-// dump, since nothing went wrong inside the program.
-[[noreturn]] void fail_to_start(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
-  _exit(1);
-}
+AsyncRuntime* g_runtime = nullptr;
 
 }  // namespace
 
@@ -47,13 +41,15 @@ void prepare_shell_or_exit() {
   const shell::Identity& identity = shell_config().identity;
   if (std::optional<std::string> text =
           shell::open_display(identity.identifier, identity.product_name)) {
-    fail_to_start(*text);
+    end_start(*text);
   }
   auto* app = new shell::App();
   if (Status ready = app->prepare(); !ready.ok()) {
-    fail_to_start(ready.message());
+    end_start(ready.message());
   }
   g_app = app;
+  // Its threads start here, or the start ends, before the state is loaded.
+  g_runtime = new AsyncRuntime();
 }
 
 // The hand-over to the desktop shell. The process ends here, inside the
@@ -63,7 +59,8 @@ void run_shell(std::unique_ptr<AppState> state) {
   shell::App* app = g_app;
   app->plugin(shell::reveal_plugin());
   app->plugin(shell::dialog_plugin());
-  app->manage(std::make_unique<StateStore>(std::move(state)));
+  app->manage(std::make_unique<StateStore>(
+      std::move(state), std::unique_ptr<AsyncRuntime>(g_runtime)));
   app->invoke_handler(command_dispatch);
   int status = app->run(std::move(shell_config()));
   std::fflush(stdout);

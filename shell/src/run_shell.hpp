@@ -1,5 +1,6 @@
 // The desktop shell's side of the program's start: the one-copy check, the
-// steps that can fail (the display, the offline port, the web context), and
+// steps that can fail (the display, the offline port, the web context, the
+// command runtime's threads), and
 // the hand-over of the AppState to the window's event loop.
 #pragma once
 
@@ -14,9 +15,10 @@ namespace vantrel {
 bool claim_single_instance();
 
 // Before anything stored is read or repaired: opens the display the window
-// needs, reserves the port that keeps the web view offline and makes its web
-// context. When one of them fails, writes the one line that says why and
-// ends the process with status 1, having touched nothing.
+// needs, reserves the port that keeps the web view offline, makes its web
+// context and starts the command runtime's threads. When one of them fails,
+// writes the one line that says why and ends the process with status 1
+// (end_start), having touched nothing.
 void prepare_shell_or_exit();
 
 // Takes the state for the rest of the process, runs the event loop and ends

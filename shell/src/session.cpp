@@ -3,11 +3,11 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+#include "lib/start_failure.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -30,11 +30,8 @@ void* run_build(void* data) {
   return nullptr;
 }
 
-// A start that cannot go on: one line and status 1, not a core dump.
 [[noreturn]] void no_thread() {
-  std::fputs("unable to create thread with 8MiB stack\n", stderr);
-  std::fflush(stderr);
-  _exit(1);
+  end_start("unable to create thread with 8MiB stack");
 }
 
 }  // namespace

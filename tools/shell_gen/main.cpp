@@ -26,7 +26,7 @@
 #include "digest.hpp"
 #include "emit.hpp"
 #include "gen_error.hpp"
-#include "page_message_limit.hpp"
+#include "placeholders.hpp"
 #include "shell_config.hpp"
 #include "web_files.hpp"
 
@@ -101,23 +101,6 @@ std::string compress(const std::string& bytes) {
   }
   out.resize(size);
   return out;
-}
-
-// The values the bridge script shares with the native side, written over
-// their placeholders so the two cannot differ.
-std::string fill_placeholders(std::string source) {
-  const std::pair<std::string_view, std::string> values[] = {
-      {"@PAGE_MESSAGE_LIMIT@", std::to_string(shell::kPageMessageLimit)},
-      {"@OVERSIZED_MESSAGE_TEXT@",
-       nlohmann::json(std::string(shell::kOversizedMessageText)).dump()},
-  };
-  for (const auto& [placeholder, value] : values) {
-    for (size_t at = source.find(placeholder); at != std::string::npos;
-         at = source.find(placeholder, at + value.size())) {
-      source.replace(at, placeholder.size(), value);
-    }
-  }
-  return source;
 }
 
 std::vector<Script> read_scripts(const fs::path& dir) {

@@ -11,6 +11,7 @@
 
 #include "lib/paths.hpp"
 #include "lib/platform_dirs.hpp"
+#include "lib/start_failure.hpp"
 
 namespace vantrel {
 
@@ -49,15 +50,6 @@ Path find_avd_home(const Path& home) {
   return path_join(home, ".android/avd");
 }
 
-// Nothing can work without a home; end at once, without unwinding. Status
-// 1, not a core dump: the program is sound, the session lacks something.
-[[noreturn]] void die_without_home() {
-  static constexpr std::string_view kText = "no home directory\n";
-  ssize_t ignored = write(STDERR_FILENO, kText.data(), kText.size());
-  (void)ignored;
-  _exit(1);
-}
-
 }  // namespace
 
 std::optional<Path> user_database_home(size_t first_buffer) {
@@ -90,7 +82,7 @@ std::optional<Path> home_lookup() {
 
 EnvPaths detect_env_paths() {
   const std::optional<Path> lookup = home_lookup();
-  if (!lookup) die_without_home();
+  if (!lookup) end_start("no home directory");
   EnvPaths paths;
   paths.home = canonical_path(*lookup).value_or(*lookup);
   // A second lookup, so the caches folder keeps the home's unresolved form.
