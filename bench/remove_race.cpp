@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scan/removal_race.hpp"
+#include "scan/test_removal_race.hpp"
 
 namespace {
 

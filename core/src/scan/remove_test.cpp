@@ -24,8 +24,8 @@
 
 #include "lib/paths.hpp"
 #include "scan/mount_namespace.hpp"
-#include "scan/removal_race.hpp"
 #include "scan/test_env.hpp"
+#include "scan/test_removal_race.hpp"
 #include "scan/test_tree.hpp"
 
 namespace vantrel {
