@@ -32,17 +32,20 @@ constexpr char kMountedItem[] = "It's a mounted folder; unmount it first.";
 
 #if defined(O_PATH)
 constexpr int kLookFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kHoldFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 #else
 constexpr int kLookFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kHoldFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 #endif
 
-// Looks at a path now are this many, the pause doubling from the first,
-// before nothing there counts as gone.
-constexpr int kLooks = 4;
-constexpr auto kFirstPause = std::chrono::milliseconds(1);
+// Looks at a path now are this many, this far apart, before nothing there
+// counts as gone: a name swapped back and forth has nothing at it about
+// half the time, so each look is about an even chance to miss it.
+constexpr int kLooks = 12;
+constexpr auto kLookPause = std::chrono::milliseconds(1);
 
 void pause_before(int look) {
-  if (look > 0) std::this_thread::sleep_for(kFirstPause * (1 << (look - 1)));
+  if (look > 0) std::this_thread::sleep_for(kLookPause);
 }
 
 std::string shown(const Path& path, const Path& home) {
@@ -212,10 +215,18 @@ StepEnd settle_change(const Path& path, const EntryId& tested, int held) {
   return StepEnd::kGone;
 }
 
-int lstat_settled(const Path& path, struct stat& status) {
+int open_settled(const Path& path, UniqueFd& held, struct stat& status) {
   for (int look = 0; look < kLooks; ++look) {
     pause_before(look);
-    if (::lstat(path.c_str(), &status) == 0) return 0;
+    held.reset(open_at(AT_FDCWD, path.c_str(), kHoldFlags));
+    if (held.valid()) {
+      if (::fstat(held.get(), &status) == 0) return 0;
+      held.reset();
+      return errno;
+    }
+    // Without O_PATH a link or an unreadable entry cannot be opened; its
+    // status is read by name, and nothing is held.
+    if (errno != ENOENT && ::lstat(path.c_str(), &status) == 0) return 0;
     if (errno != ENOENT) return errno;
   }
   return ENOENT;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/records.hpp"
+#include "lib/unique_fd.hpp"
 #include "scan/delete_tree.hpp"
 #include "scan/mounts.hpp"
 
@@ -102,8 +103,10 @@ std::string io_error_message(int err);
 // a name elsewhere.
 StepEnd settle_change(const Path& path, const EntryId& tested, int held);
 
-// lstat, with a path found missing looked at again as above: 0 or the
+// Opens the entry at `path` itself into `held` (no link followed, O_PATH
+// where there is one) and reads its status from there, so the two concern
+// one entry; a path found missing is looked at again as above. 0 or the
 // errno.
-int lstat_settled(const Path& path, struct stat& status);
+int open_settled(const Path& path, UniqueFd& held, struct stat& status);
 
 }  // namespace vantrel

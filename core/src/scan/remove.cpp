@@ -1,7 +1,6 @@
 #include "scan/remove.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -69,24 +68,6 @@ struct Tested {
   std::vector<UniqueFd> held;
 };
 
-#if defined(O_PATH)
-constexpr int kHoldFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-#else
-constexpr int kHoldFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
-#endif
-
-// A descriptor of the entry `id` at `path` (O_PATH where there is one),
-// links not followed; none when the path names another entry by now.
-UniqueFd hold_entry(const Path& path, const EntryId& id) {
-  UniqueFd fd(open_at(AT_FDCWD, path.c_str(), kHoldFlags));
-  struct stat status;
-  if (fd.valid() &&
-      (::fstat(fd.get(), &status) != 0 || entry_id(status) != id)) {
-    fd.reset();
-  }
-  return fd;
-}
-
 // The tests every path of a "remove" action passes, in order, before the
 // next path; `tested` gets what each path named.
 Status test_paths(const std::vector<Path>& paths, const EnvPaths& env,
@@ -94,7 +75,8 @@ Status test_paths(const std::vector<Path>& paths, const EnvPaths& env,
   for (const Path& path : paths) {
     if (path.empty() || path.front() != '/') return Error{kNotAbsolute};
     struct stat status;
-    if (lstat_settled(path, status) != 0) return Error{kNoLongerExists};
+    UniqueFd held;
+    if (open_settled(path, held, status) != 0) return Error{kNoLongerExists};
     if (S_ISLNK(status.st_mode)) return Error{kSymlink};
     const std::optional<Path> canonical = canonical_path(path);
     if (!canonical || !same_path(*canonical, path)) {
@@ -105,7 +87,7 @@ Status test_paths(const std::vector<Path>& paths, const EnvPaths& env,
       if (path_inside(root, path)) return Error{kScanFolder};
     }
     tested.ids.push_back(entry_id(status));
-    tested.held.push_back(hold_entry(path, tested.ids.back()));
+    tested.held.push_back(std::move(held));
   }
   return Status::Ok();
 }
