@@ -1040,9 +1040,11 @@ TEST(MoveToTrash, ATwoPathItemThatHalfWentSaysWhere) {
 
 // Whatever the descriptor limit, a move that fails says where the item is:
 // in its place with nothing left in the trash, or in the trash with its
-// .trashinfo, so the file manager lists and restores it. A limit that lets
-// the rename through and stops the mount check after it is among them: the
-// item goes back, and no mount is named, for none is there.
+// .trashinfo, so the file manager lists and restores it; no mount is named,
+// for none is there. A limit that lets the rename through and stops the
+// mount check after it is among them: the item goes back, unless another
+// thread, taking the item's name as soon as it is free, keeps it from
+// going back, and then it stays in the trash with its info.
 TEST(MoveToTrash, ADescriptorLimitNeverHidesTheItem) {
   TrashFixture t;
   // Few folders above it, so that the folders held open on the way there
@@ -1050,38 +1052,55 @@ TEST(MoveToTrash, ADescriptorLimitNeverHidesTheItem) {
   const Path item = t.base() + "/node_modules";
   const Path trashed = t.files() + "/node_modules";
   std::string wrong;
-  int failed_at = 0;
-  for (rlim_t limit = 3; limit < 48; ++limit) {
-    fs::remove_all(t.trash());
-    make_file(item + "/x.js");
-    fs::create_directories(t.files());
-    fs::create_directories(t.trash() + "/info");
-    const auto child = test::run_in_child([&]() -> std::string {
-      const struct rlimit low = {limit, limit};
-      if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return "no limit";
-      return text_of(t.move(item), t.home());
-    });
-    const std::string label = "limit " + std::to_string(limit) + ": ";
-    const std::string& text = child.out;
-    const bool in_place = exists(item + "/x.js");
-    const bool in_trash = exists(trashed + "/x.js");
-    const bool info = exists(t.info("node_modules"));
-    if (child.code != 0) {
-      wrong += label + "child failed\n";
-    } else if (text.find("mounted") != std::string::npos) {
-      wrong += label + text + "\n";
-    } else if (text == "moved" ||
-               text.starts_with("It was moved to the trash (")) {
-      if (in_place || !in_trash || !info) wrong += label + text + ", not so\n";
-    } else if (!in_place || in_trash || info || exists(trashed)) {
-      wrong += label + text + ", but not in place\n";
+  int failed = 0;
+  int kept_in_trash = 0;
+  for (const bool taker : {false, true}) {
+    for (rlim_t limit = 3; limit < 48; ++limit) {
+      fs::remove_all(t.trash());
+      fs::remove_all(item);
+      make_file(item + "/x.js");
+      fs::create_directories(t.files());
+      fs::create_directories(t.trash() + "/info");
+      const auto child = test::run_in_child([&]() -> std::string {
+        const struct rlimit low = {limit, limit};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return "no limit";
+        std::atomic<bool> stop{false};
+        std::thread name_taker([&] {
+          while (taker && !stop.load()) ::mkdir(item.c_str(), 0755);
+        });
+        const std::string text = text_of(t.move(item), t.home());
+        stop = true;
+        name_taker.join();
+        return text;
+      });
+      const std::string label = "limit " + std::to_string(limit) + ": ";
+      const std::string& text = child.out;
+      const bool in_place = exists(item + "/x.js");
+      const bool in_trash = exists(trashed + "/x.js");
+      const bool info = exists(t.info("node_modules"));
+      const bool said_in_trash = text.starts_with(
+          "It was moved to the trash (~/.local/share/Trash/"
+          "files/node_modules) but couldn't be checked there");
+      if (child.code != 0) {
+        wrong += label + "child failed\n";
+      } else if (text.find("mounted") != std::string::npos) {
+        wrong += label + text + "\n";
+      } else if (text == "moved" || said_in_trash) {
+        if (in_place || !in_trash || !info) {
+          wrong += label + text + ", not so\n";
+        }
+      } else if (!in_place || in_trash || info || exists(trashed)) {
+        wrong += label + text + ", but not in place\n";
+      }
+      failed += text != "moved";
+      kept_in_trash += said_in_trash;
+      if (text == "moved") break;
     }
-    failed_at += text != "moved";
-    if (text == "moved") break;
   }
   EXPECT_EQ(wrong, "");
-  EXPECT_GT(failed_at, 0);
+  EXPECT_GT(failed, 0);
   EXPECT_TRUE(exists(trashed + "/x.js")) << "no limit was high enough";
+  if (kept_in_trash == 0) GTEST_SKIP() << "the name was never taken in time";
 }
 
 // Another program keeps removing the trash's (empty) files/ while items are
