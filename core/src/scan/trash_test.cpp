@@ -1054,7 +1054,10 @@ TEST(MoveToTrash, ADescriptorLimitNeverHidesTheItem) {
   std::string wrong;
   int failed = 0;
   int kept_in_trash = 0;
-  for (const bool taker : {false, true}) {
+  // The first pass without the name taker, then up to ten with it, until
+  // it takes the name in time.
+  for (int pass = 0; pass < 11 && (pass < 2 || kept_in_trash == 0); ++pass) {
+    const bool taker = pass > 0;
     for (rlim_t limit = 3; limit < 48; ++limit) {
       fs::remove_all(t.trash());
       fs::remove_all(item);
