@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "lib/error.hpp"
@@ -38,14 +39,18 @@ constexpr int kLookFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kHoldFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 #endif
 
-// Looks at a path now are this many, this far apart, before nothing there
-// counts as gone: a name swapped back and forth has nothing at it about
-// half the time, so each look is about an even chance to miss it.
-constexpr int kLooks = 12;
-constexpr auto kLookPause = std::chrono::milliseconds(1);
+// Looks at a path now are this many, about a millisecond apart, before
+// nothing there counts as gone: a name swapped back and forth may have
+// nothing at it half the time, so each look may miss it at even odds. The
+// pauses vary, so that no rhythm of the swaps can meet every look.
+constexpr int kLooks = 20;
 
 void pause_before(int look) {
-  if (look > 0) std::this_thread::sleep_for(kLookPause);
+  if (look == 0) return;
+  thread_local std::minstd_rand jitter(
+      static_cast<std::minstd_rand::result_type>(
+          std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::this_thread::sleep_for(std::chrono::microseconds(500 + jitter() % 1000));
 }
 
 std::string shown(const Path& path, const Path& home) {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -129,15 +130,24 @@ inline bool partly_text(const CleanOutcome& outcome) {
          std::string_view(*outcome.error).starts_with("Partly removed: ");
 }
 
+// An item away from its path this long at a stretch may be told gone: the
+// removal looks again for about twenty milliseconds before it says so.
+inline constexpr std::chrono::microseconds kLongAbsence{2000};
+
 // Whether the failure's reason is belied: a mount named where there is
-// none, the item said to be gone while all of it stands at its path, a
-// link named when the swapper made none, or a bare system text for a
-// missing entry (the item is gone or changed, and the text should say so).
+// none, the item said to be gone while all of it stands at its path (and
+// was never away long), a link named when the swapper made none, or a bare
+// system text for a missing entry (the item is gone or changed, and the
+// text should say so).
 inline bool false_reason(const std::string& text, const Disk& disk,
-                         uint64_t total, std::optional<How> how) {
+                         uint64_t total, std::optional<How> how,
+                         bool long_absence) {
   const std::string_view t = text;
   if (t.find("mounted folder") != std::string_view::npos) return true;
-  if (t.ends_with("It no longer exists.") && disk.left == total) return true;
+  if (t.ends_with("It no longer exists.") && disk.left == total &&
+      !long_absence) {
+    return true;
+  }
   if (t.find("is now a link") != std::string_view::npos && how == How::kMove) {
     return true;
   }
@@ -146,7 +156,7 @@ inline bool false_reason(const std::string& text, const Disk& disk,
 
 inline Verdict judge(const CleanOutcome& outcome, DeleteMode mode,
                      const Disk& disk, uint64_t total, bool alone,
-                     std::optional<How> how) {
+                     std::optional<How> how, bool long_absence = false) {
   bool truthful;
   if (mode == DeleteMode::kTrash) {
     truthful = outcome.ok ? disk.left == 0 && disk.trashed > 0 &&
@@ -160,7 +170,8 @@ inline Verdict judge(const CleanOutcome& outcome, DeleteMode mode,
   if (!truthful) {
     return outcome.ok ? Verdict::kFalseSuccess : Verdict::kWrongText;
   }
-  if (!outcome.ok && false_reason(*outcome.error, disk, total, how)) {
+  if (!outcome.ok &&
+      false_reason(*outcome.error, disk, total, how, long_absence)) {
     return Verdict::kFalseReason;
   }
   return Verdict::kTrue;
@@ -194,6 +205,7 @@ class RaceBed {
     reset();
     const auto [swapped, target] = swap_paths(swap);
     std::atomic<bool> stop{false};
+    std::chrono::microseconds longest_away{0};
     std::thread swapper([&, s = swapped, t = target] {
       switch (how) {
         case How::kRename:
@@ -201,7 +213,7 @@ class RaceBed {
         case How::kExchange:
           return exchange_until(s, t, stop);
         case How::kMove:
-          return move_until(s, stop);
+          return move_until(s, stop, longest_away);
       }
     });
     const CleanResult result = remove_one(mode);
@@ -210,7 +222,8 @@ class RaceBed {
     ++tally.runs;
     check_outside(tally);
     if (result.outcomes.size() == 1) {
-      count(result.outcomes[0], mode, disk(), true, how, tally, log);
+      count(result.outcomes[0], mode, disk(), true, how,
+            longest_away >= kLongAbsence, tally, log);
     } else {
       ++tally.false_success;
     }
@@ -244,9 +257,9 @@ class RaceBed {
     }
     const Disk now = disk();
     count(trashed.outcomes[0], DeleteMode::kTrash, now, false, std::nullopt,
-          tally, log);
+          false, tally, log);
     count(deleted.outcomes[0], DeleteMode::kPermanent, now, false, std::nullopt,
-          tally, log);
+          false, tally, log);
     if (trashed.outcomes[0].ok && deleted.outcomes[0].ok) {
       ++tally.both_succeeded;
     }
@@ -314,8 +327,9 @@ class RaceBed {
 
   static void count(const CleanOutcome& outcome, DeleteMode mode,
                     const Disk& now, bool alone, std::optional<How> how,
-                    Tally& tally, FILE* log) {
-    const Verdict verdict = judge(outcome, mode, now, kEntries, alone, how);
+                    bool long_absence, Tally& tally, FILE* log) {
+    const Verdict verdict =
+        judge(outcome, mode, now, kEntries, alone, how, long_absence);
     switch (verdict) {
       case Verdict::kTrue:
         if (partly_text(outcome)) ++tally.partly;
@@ -377,16 +391,24 @@ class RaceBed {
   }
 
   // Renamed away and back: a moment with nothing at the path, no link.
+  // `longest` gets the longest stretch away (a busy machine can stretch the
+  // pause).
   static void move_until(const std::string& swapped,
-                         const std::atomic<bool>& stop) {
+                         const std::atomic<bool>& stop,
+                         std::chrono::microseconds& longest) {
+    using Clock = std::chrono::steady_clock;
     const std::string away = swapped + ".away";
     while (!stop.load()) {
       if (::rename(swapped.c_str(), away.c_str()) != 0) {
         sched_yield();
         continue;
       }
+      const Clock::time_point left = Clock::now();
       std::this_thread::sleep_for(std::chrono::microseconds(50));
       ::rename(away.c_str(), swapped.c_str());
+      longest = std::max(longest,
+                         std::chrono::duration_cast<std::chrono::microseconds>(
+                             Clock::now() - left));
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   }

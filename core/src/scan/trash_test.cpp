@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -1054,26 +1055,39 @@ TEST(MoveToTrash, ADescriptorLimitNeverHidesTheItem) {
   std::string wrong;
   int failed = 0;
   int kept_in_trash = 0;
-  // The first pass without the name taker, then up to ten with it, until
-  // it takes the name in time.
+  // The first pass, without the name taker, from a limit too low for
+  // anything; then up to ten with it, from just below the highest limit that
+  // failed (the last open of a move is the one after the rename), until it
+  // takes the name in time.
+  rlim_t last_failed = 3;
   for (int pass = 0; pass < 11 && (pass < 2 || kept_in_trash == 0); ++pass) {
     const bool taker = pass > 0;
-    for (rlim_t limit = 3; limit < 48; ++limit) {
+    for (rlim_t limit = taker ? std::max<rlim_t>(3, last_failed - 1) : 3;
+         limit < 48; ++limit) {
       fs::remove_all(t.trash());
       fs::remove_all(item);
       make_file(item + "/x.js");
       fs::create_directories(t.files());
       fs::create_directories(t.trash() + "/info");
       const auto child = test::run_in_child([&]() -> std::string {
-        const struct rlimit low = {limit, limit};
-        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return "no limit";
+        // The thread runs before the limit, which starting one may need.
         std::atomic<bool> stop{false};
-        std::thread name_taker([&] {
-          while (taker && !stop.load()) ::mkdir(item.c_str(), 0755);
-        });
-        const std::string text = text_of(t.move(item), t.home());
+        std::atomic<bool> running{false};
+        std::thread name_taker;
+        if (taker) {
+          name_taker = std::thread([&] {
+            running = true;
+            while (!stop.load()) ::mkdir(item.c_str(), 0755);
+          });
+          while (!running.load()) sched_yield();
+        }
+        const struct rlimit low = {limit, limit};
+        std::string text = "no limit";
+        if (::setrlimit(RLIMIT_NOFILE, &low) == 0) {
+          text = text_of(t.move(item), t.home());
+        }
         stop = true;
-        name_taker.join();
+        if (name_taker.joinable()) name_taker.join();
         return text;
       });
       const std::string label = "limit " + std::to_string(limit) + ": ";
@@ -1096,6 +1110,7 @@ TEST(MoveToTrash, ADescriptorLimitNeverHidesTheItem) {
         wrong += label + text + ", but not in place\n";
       }
       failed += text != "moved";
+      if (!taker && text != "moved") last_failed = limit;
       kept_in_trash += said_in_trash;
       if (text == "moved") break;
     }
