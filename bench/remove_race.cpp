@@ -1,10 +1,11 @@
 // Long run of the removal race: removals in both modes while another thread
 // swaps the item, its parent, an ancestor or a folder inside it for a link
-// to a look-alike outside the scan folder, by rename or by atomic exchange;
-// then a trash removal and a permanent one of the same item at once. Each
-// outcome is held against the disk. Prints, per line, the runs that changed
-// anything outside the item (and the bytes gone there), the reports of
-// success the disk belies, the failure texts that misstate what went, the
+// to a look-alike outside the scan folder, by rename or by atomic exchange,
+// or moves it away and back; then a trash removal and a permanent one of
+// the same item at once. Each outcome is held against the disk. Prints, per
+// line, the runs that changed anything outside the item (and the bytes gone
+// there), the reports of success the disk belies, the failure texts that
+// misstate what went, the reasons the disk or the swapper belies, the
 // truthful "Partly removed" reports and, for the pairs, the runs in which
 // both removals claimed the item. Every untruthful report is listed on
 // standard error.
@@ -17,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scan/removal_race.hpp"
+#include "scan/test_removal_race.hpp"
 
 namespace {
 
@@ -25,14 +26,16 @@ using vantrel::race::Tally;
 
 void print_line(const char* mode, const char* how, const char* swapped,
                 const Tally& t) {
-  std::printf("%-10s %-9s %-19s %6llu %8llu %8llu %8llu %6llu %7llu %5llu\n",
-              mode, how, swapped, static_cast<unsigned long long>(t.runs),
-              static_cast<unsigned long long>(t.touched),
-              static_cast<unsigned long long>(t.bytes),
-              static_cast<unsigned long long>(t.false_success),
-              static_cast<unsigned long long>(t.wrong_text),
-              static_cast<unsigned long long>(t.partly),
-              static_cast<unsigned long long>(t.both_succeeded));
+  std::printf(
+      "%-10s %-9s %-19s %6llu %8llu %8llu %8llu %6llu %6llu %7llu %5llu\n",
+      mode, how, swapped, static_cast<unsigned long long>(t.runs),
+      static_cast<unsigned long long>(t.touched),
+      static_cast<unsigned long long>(t.bytes),
+      static_cast<unsigned long long>(t.false_success),
+      static_cast<unsigned long long>(t.wrong_text),
+      static_cast<unsigned long long>(t.false_reason),
+      static_cast<unsigned long long>(t.partly),
+      static_cast<unsigned long long>(t.both_succeeded));
 }
 
 }  // namespace
@@ -49,16 +52,15 @@ int main(int argc, char** argv) {
   if (::mkdtemp(base.data()) == nullptr) return 1;
   race::RaceBed bed(base);
   const DeleteMode modes[] = {DeleteMode::kPermanent, DeleteMode::kTrash};
-  const race::How hows[] = {race::How::kRename, race::How::kExchange};
-  // 16 swap lines and the pairs.
-  const long each = runs / 17 > 0 ? runs / 17 : 1;
+  // 24 swap lines and the pairs.
+  const long each = runs / 25 > 0 ? runs / 25 : 1;
   Tally all;
   const auto start = std::chrono::steady_clock::now();
-  std::printf("%-10s %-9s %-19s %6s %8s %8s %8s %6s %7s %5s\n", "mode", "swap",
-              "swapped", "runs", "touched", "bytes", "false ok", "wrong",
-              "partly", "both");
+  std::printf("%-10s %-9s %-19s %6s %8s %8s %8s %6s %6s %7s %5s\n", "mode",
+              "swap", "swapped", "runs", "touched", "bytes", "false ok",
+              "wrong", "reason", "partly", "both");
   for (DeleteMode mode : modes) {
-    for (race::How how : hows) {
+    for (race::How how : race::kHows) {
       for (const race::SwapCase& c : race::kSwaps) {
         Tally tally;
         for (long i = 0; i < each; ++i) {

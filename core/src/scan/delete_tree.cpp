@@ -54,10 +54,11 @@ bool is_done(const TreeResult& result) {
   return result.outcome == TreeOutcome::kDone;
 }
 
-// A folder was expected: ENOTDIR and ELOOP mean a link or a file is there.
+// A folder was expected: ENOTDIR and ELOOP mean a link or a file is there
+// (ELOOP, kept in `err`, a link for certain).
 TreeResult from_open_errno(int err) {
   if (err == ENOENT) return gone();
-  if (err == ELOOP || err == ENOTDIR) return changed();
+  if (err == ELOOP || err == ENOTDIR) return {TreeOutcome::kChanged, err, {}};
   return failed(err);
 }
 

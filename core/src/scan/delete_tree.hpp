@@ -36,8 +36,9 @@ enum class TreeOutcome {
 
 struct TreeResult {
   TreeOutcome outcome = TreeOutcome::kDone;
-  int err = 0;
-  Path where;  // kMounted: the mount point met
+  int err = 0;  // kFailed; for kChanged, ELOOP or ENOTDIR when a folder
+                // was expected and a link (or a file) was met
+  Path where;   // kMounted: the mount point met
 };
 
 // How a deletion ended, and how many entries it removed on the way.

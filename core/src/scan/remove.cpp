@@ -9,9 +9,10 @@
 #include <variant>
 
 #include "lib/paths.hpp"
-#include "lib/platform.hpp"
+#include "lib/unique_fd.hpp"
 #include "scan/avd.hpp"
 #include "scan/caches.hpp"
+#include "scan/measure.hpp"
 #include "scan/mounts.hpp"
 #include "scan/project_rules.hpp"
 #include "scan/runner.hpp"
@@ -43,31 +44,50 @@ constexpr char kProtected[] = "It contains a global cache or SDK folder.";
 constexpr char kOutsideRoots[] = "It's outside the folders you chose to scan.";
 constexpr char kEmulatorRunning[] =
     "The emulator is running. Close it and try again.";
-constexpr char kMountedItem[] = "It's a mounted folder; unmount it first.";
-constexpr const char* kTrashName =
-    kCurrentPlatform == Platform::kMacos ? "Trash" : "trash";
-constexpr char kPermission[] =
-    "Permission denied \u2014 another app may be using it, or the system "
-    "blocked access.";
+
+// Why a path no longer resolves to itself: a link on it (or a "." or ".."
+// in it) gives the location-changed text; a folder of it moved away or
+// swapped for another folder, or the path gone, says so instead.
+std::string location_changed(const Path& path, const EntryId& tested) {
+  const auto parts = path_components(path);
+  const bool dots = std::any_of(parts.begin(), parts.end(), [](auto part) {
+    return part == "." || part == "..";
+  });
+  RemovalOutcome outcome;
+  StepOutcome step;
+  step.end = dots ? StepEnd::kLinkOnPath : settle_change(path, tested, -1);
+  outcome.steps.push_back(step);
+  return removal_text(outcome, Path()).value_or(kLocationChanged);
+}
+
+// What each path of an item named at the tests, and that entry held open
+// (when it could be) so that one no longer at its path can later be told
+// deleted from moved elsewhere.
+struct Tested {
+  std::vector<EntryId> ids;
+  std::vector<UniqueFd> held;
+};
 
 // The tests every path of a "remove" action passes, in order, before the
-// next path; `ids` gets what each path named.
+// next path; `tested` gets what each path named.
 Status test_paths(const std::vector<Path>& paths, const EnvPaths& env,
-                  const std::vector<Path>& roots, std::vector<EntryId>& ids) {
+                  const std::vector<Path>& roots, Tested& tested) {
   for (const Path& path : paths) {
     if (path.empty() || path.front() != '/') return Error{kNotAbsolute};
     struct stat status;
-    if (::lstat(path.c_str(), &status) != 0) return Error{kNoLongerExists};
+    UniqueFd held;
+    if (open_settled(path, held, status) != 0) return Error{kNoLongerExists};
     if (S_ISLNK(status.st_mode)) return Error{kSymlink};
     const std::optional<Path> canonical = canonical_path(path);
     if (!canonical || !same_path(*canonical, path)) {
-      return Error{kLocationChanged};
+      return Error{location_changed(path, entry_id(status))};
     }
     if (path_inside(env.home, path)) return Error{kScanFolder};
     for (const Path& root : roots) {
       if (path_inside(root, path)) return Error{kScanFolder};
     }
-    ids.push_back(entry_id(status));
+    tested.ids.push_back(entry_id(status));
+    tested.held.push_back(std::move(held));
   }
   return Status::Ok();
 }
@@ -139,14 +159,6 @@ Status test_project(const Item& item, const Remove& action, const EnvPaths& env,
   return Status::Ok();
 }
 
-// The refusal for a mount point at `where`, the item's `path` or below it.
-std::string mount_refusal(const Path& where, const Path& path,
-                          const Path& home) {
-  if (same_path(where, path)) return kMountedItem;
-  return "It holds a mounted folder (" + display_path(where, home) +
-         "); unmount it first.";
-}
-
 // No path may be or hold a mount point: its files belong to another place,
 // and a trashed folder would still reach them when the trash is emptied.
 Status test_mounts(const Remove& action, const EnvPaths& env) {
@@ -177,9 +189,9 @@ Status test_group(const Item& item, const Remove& action, const EnvPaths& env,
 }
 
 Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
-                   const std::vector<Path>& roots, std::vector<EntryId>& ids) {
+                   const std::vector<Path>& roots, Tested& tested) {
   if (action.paths.empty()) return Error{kNothing};
-  if (Status paths = test_paths(action.paths, env, roots, ids); !paths) {
+  if (Status paths = test_paths(action.paths, env, roots, tested); !paths) {
     return paths;
   }
   if (Status group = test_group(item, action, env, roots); !group) {
@@ -188,86 +200,74 @@ Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
   return test_mounts(action, env);
 }
 
-Error trash_failure(const std::string& reason) {
-  return Error{std::string("Couldn't move to ") + kTrashName + ": " + reason};
-}
-
-// A move that could not be undone: the entry is in the trash, holding (or
-// being) a mount point at `where`.
-Error mounted_in_trash(const TrashResult& moved, const Path& home) {
-  const std::string trash = kTrashName;
-  const char* what = same_path(moved.where, moved.in_trash) ? "is" : "holds";
-  return Error{"It was moved to the " + trash + " but " + what +
-               " a mounted folder (" + display_path(moved.where, home) +
-               "); unmount it before emptying the " + trash + "."};
-}
-
-// The item's own entry was not the tested one when the move came.
-Error replaced_item(const TrashResult& moved, const Path& home) {
-  const std::string trash = kTrashName;
-  if (moved.in_trash.empty()) {
-    return Error{"It was replaced since the scan; nothing was moved to the " +
-                 trash + "."};
-  }
-  return Error{
-      "It was replaced while being moved; what replaced it is in the " + trash +
-      " (" + display_path(moved.in_trash, home) + ")."};
-}
-
-Status trash_paths(const Remove& action, const std::vector<EntryId>& ids,
-                   const Path& home) {
+// Each path in order, to the trash or for good, until one does not go whole.
+RemovalOutcome remove_paths(const Remove& action, const Tested& tested,
+                            DeleteMode mode, const Path& home) {
+  RemovalOutcome outcome;
+  outcome.mode = mode;
   for (std::size_t i = 0; i < action.paths.size(); ++i) {
     const Path& path = action.paths[i];
-    const TrashResult moved = move_to_trash(path, ids[i], home);
-    switch (moved.outcome) {
-      case TreeOutcome::kDone:
-        continue;
-      case TreeOutcome::kChanged:
-        if (moved.replaced) return replaced_item(moved, home);
-        return Error{kLocationChanged};
-      case TreeOutcome::kMounted:
-        if (!moved.in_trash.empty()) return mounted_in_trash(moved, home);
-        return Error{mount_refusal(moved.where, path, home)};
-      case TreeOutcome::kGone:
-        return Error{kNoLongerExists};
-      case TreeOutcome::kFailed:
-        break;
-    }
-    return trash_failure(moved.reason);
+    const EntryId& id = tested.ids[i];
+    const int held = tested.held[i].get();
+    outcome.steps.push_back(mode == DeleteMode::kTrash
+                                ? move_to_trash(path, id, home, held)
+                                : remove_permanently(path, id, held));
+    if (outcome.steps.back().end != StepEnd::kDone) break;
   }
-  return Status::Ok();
+  return outcome;
 }
 
-Status delete_paths(const Remove& action, const std::vector<EntryId>& ids,
-                    const Path& home) {
-  for (std::size_t i = 0; i < action.paths.size(); ++i) {
-    if (Status removed = remove_permanently(action.paths[i], ids[i], home);
-        !removed) {
-      return removed;
-    }
+// The bytes of the item that went in a removal that failed part way. The
+// scan measured the first path (an Android device's folder, not its .ini),
+// so that one is measured again: in the trash (trash mode), or what is left
+// of it at its path (permanent mode); nothing counts when what is left can
+// no longer be found.
+uint64_t bytes_that_went(const Item& item, const Remove& action,
+                         const std::vector<EntryId>& ids,
+                         const RemovalOutcome& outcome) {
+  const std::atomic<bool> no_cancel{false};
+  const StepOutcome& first = outcome.steps.front();
+  if (outcome.mode == DeleteMode::kTrash) {
+    if (!first.item_in_trash || first.end == StepEnd::kMounted) return 0;
+    return std::min(measure_dir(first.in_trash, no_cancel).bytes, item.bytes);
   }
-  return Status::Ok();
+  if (first.end == StepEnd::kDone) return item.bytes;
+  if (first.removed == 0 ||
+      check_entry(action.paths[0], ids[0]).outcome != TreeOutcome::kDone) {
+    return 0;
+  }
+  const uint64_t left = measure_dir(action.paths[0], no_cancel).bytes;
+  return item.bytes > left ? item.bytes - left : 0;
 }
+
+// How an item ended: removed, or the failure text with the bytes that went
+// all the same.
+struct Processed {
+  Status status;
+  uint64_t went = 0;
+};
 
 // Tests the item and, when it passes, removes it.
-Status process_item(const Item& item, const EnvPaths& env,
-                    const std::vector<Path>& roots, DeleteMode mode) {
-  if (item.in_use) return Error{kInUse};
+Processed process_item(const Item& item, const EnvPaths& env,
+                       const std::vector<Path>& roots, DeleteMode mode) {
+  if (item.in_use) return {Error{kInUse}};
   if (const auto* simulator = std::get_if<Simulator>(&item.action)) {
-    if (!is_uuid_text(simulator->udid)) return Error{kInvalidId};
-    return simctl_delete({"delete", simulator->udid});
+    if (!is_uuid_text(simulator->udid)) return {Error{kInvalidId}};
+    return {simctl_delete({"delete", simulator->udid})};
   }
   if (const auto* runtime = std::get_if<Runtime>(&item.action)) {
-    if (!is_uuid_text(runtime->id)) return Error{kInvalidId};
-    return simctl_delete({"runtime", "delete", runtime->id});
+    if (!is_uuid_text(runtime->id)) return {Error{kInvalidId}};
+    return {simctl_delete({"runtime", "delete", runtime->id})};
   }
   const Remove& action = std::get<Remove>(item.action);
-  std::vector<EntryId> ids;
-  if (Status tested = test_remove(item, action, env, roots, ids); !tested) {
-    return tested;
+  Tested tested;
+  if (Status passed = test_remove(item, action, env, roots, tested); !passed) {
+    return {passed};
   }
-  if (mode == DeleteMode::kTrash) return trash_paths(action, ids, env.home);
-  return delete_paths(action, ids, env.home);
+  const RemovalOutcome outcome = remove_paths(action, tested, mode, env.home);
+  const std::optional<std::string> text = removal_text(outcome, env.home);
+  if (!text) return {};
+  return {Error{*text}, bytes_that_went(item, action, tested.ids, outcome)};
 }
 
 // The first line of `text` that holds more than white space, trimmed.
@@ -305,13 +305,8 @@ Status simctl_delete(const std::vector<std::string>& args) {
       first_text_line(run.output.stderr_text).value_or("simctl failed")};
 }
 
-std::string io_error_message(int err) {
-  if (err == EACCES || err == EPERM) return kPermission;
-  return os_error_text(err);
-}
-
-Status remove_permanently(const Path& path, const EntryId& tested,
-                          const Path& home) {
+StepOutcome remove_permanently(const Path& path, const EntryId& tested,
+                               int held) {
   Deletion deletion = delete_tree(path, tested);
   if (deletion.result.outcome == TreeOutcome::kFailed &&
       (deletion.result.err == EACCES || deletion.result.err == EPERM)) {
@@ -320,27 +315,38 @@ Status remove_permanently(const Path& path, const EntryId& tested,
     deletion = delete_tree(path, tested);
     deletion.removed += before;
   }
-  std::string message;
-  switch (deletion.result.outcome) {
-    case TreeOutcome::kDone:
-      return Status::Ok();
-    case TreeOutcome::kGone:
-    case TreeOutcome::kChanged:
-      // Missing or replaced since the tests: moved (perhaps into a trash)
-      // or swapped, never a success.
-      message = kLocationChanged;
-      break;
-    case TreeOutcome::kMounted:
-      message = mount_refusal(deletion.result.where, path, home);
-      break;
-    case TreeOutcome::kFailed:
-      message = io_error_message(deletion.result.err);
-      break;
-  }
+  StepOutcome step;
+  step.path = path;
   // Judged by what this deletion removed, not by measuring what is left:
   // the path may be gone or name something else by now.
-  if (deletion.removed > 0) return Error{"Partly removed: " + message};
-  return Error{message};
+  step.removed = deletion.removed;
+  const TreeResult& result = deletion.result;
+  switch (result.outcome) {
+    case TreeOutcome::kDone:
+      return step;
+    case TreeOutcome::kMounted:
+      step.end = StepEnd::kMounted;
+      step.mount = result.where;
+      return step;
+    case TreeOutcome::kFailed:
+      if (result.err == ENOENT) break;  // something vanished between looks
+      step.end = StepEnd::kFailed;
+      step.step = Step::kDelete;
+      step.err = result.err;
+      return step;
+    case TreeOutcome::kChanged:
+      if (result.err == ELOOP) {
+        step.end = StepEnd::kLinkOnPath;
+        return step;
+      }
+      break;
+    case TreeOutcome::kGone:
+      break;
+  }
+  // Missing or replaced since the tests: moved (perhaps into a trash),
+  // swapped or deleted by another, never a success.
+  step.end = settle_change(path, tested, held);
+  return step;
 }
 
 CleanResult remove_items(const std::vector<Item>& items, const EnvPaths& env,
@@ -359,7 +365,8 @@ CleanResult remove_items(const std::vector<Item>& items, const EnvPaths& env,
       break;
     }
     progress(result.outcomes.size(), total, item.title);
-    const Status status = process_item(item, env, roots, mode);
+    const Processed processed = process_item(item, env, roots, mode);
+    const Status& status = processed.status;
     CleanOutcome outcome;
     outcome.id = item.id;
     outcome.title = item.title;
@@ -373,6 +380,9 @@ CleanResult remove_items(const std::vector<Item>& items, const EnvPaths& env,
     } else {
       outcome.error = status.message();
       ++result.failed;
+      // Part of an item that went counts where it went.
+      (mode == DeleteMode::kTrash ? result.trashed : result.freed) +=
+          processed.went;
     }
     result.outcomes.push_back(std::move(outcome));
   }

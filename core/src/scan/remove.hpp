@@ -11,6 +11,7 @@
 #include "lib/error.hpp"
 #include "lib/records.hpp"
 #include "scan/delete_tree.hpp"
+#include "scan/removal_outcome.hpp"
 
 namespace vantrel {
 
@@ -27,16 +28,13 @@ CleanResult remove_items(const std::vector<Item>& items, const EnvPaths& env,
 // limit. The failure text is the first non-blank line of standard error.
 Status simctl_delete(const std::vector<std::string>& args);
 
-// The text of a system error as the removal reports it.
-std::string io_error_message(int err);
-
 // Deletes one path for good, provided it is still the entry `tested` (from
-// the tests' lstat). A path missing or replaced since the tests fails with
-// the location-changed text; a permission failure is retried once after
-// grant_owner_access; a mount met inside it stops the deletion (named as
-// under `home`). When the deletion removed anything before it failed, the
-// text starts with "Partly removed: ".
-Status remove_permanently(const Path& path, const EntryId& tested,
-                          const Path& home);
+// the tests' lstat; `held` an open descriptor of it, or -1). A path missing
+// or replaced since the tests is gone, changed or moved, never removed; a
+// permission failure is retried once after grant_owner_access; a mount met
+// inside it stops the deletion. `removed` counts what went before a
+// failure.
+StepOutcome remove_permanently(const Path& path, const EntryId& tested,
+                               int held);
 
 }  // namespace vantrel

@@ -17,15 +17,18 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lib/paths.hpp"
+#include "lib/unique_fd.hpp"
+#include "scan/measure.hpp"
 #include "scan/mount_namespace.hpp"
-#include "scan/removal_race.hpp"
 #include "scan/test_env.hpp"
+#include "scan/test_removal_race.hpp"
 #include "scan/test_tree.hpp"
 
 namespace vantrel {
@@ -35,6 +38,15 @@ constexpr char kUdid[] = "0123ABCD-4567-89ab-cdef-0123456789AB";
 
 using test::exists;
 using test::id_of;
+
+// One path removed for good, worded as remove_items words it; `held` an
+// open descriptor of the tested entry, or -1.
+std::string remove_for_good(const Path& path, const EntryId& tested,
+                            const Path& home = "/nonexistent", int held = -1) {
+  RemovalOutcome outcome;
+  outcome.steps.push_back(remove_permanently(path, tested, held));
+  return removal_text(outcome, home).value_or("removed");
+}
 
 Item remove_item(Group group, const std::string& kind, const Path& path,
                  std::vector<Path> paths) {
@@ -486,24 +498,39 @@ TEST(IoErrorMessage, PermissionErrorsAndStandardText) {
   EXPECT_EQ(io_error_message(ENOTEMPTY), "Directory not empty (os error 39)");
 }
 
-// A path that was there at the tests and is missing when the deletion
-// starts has moved (or was removed by someone else): nothing of it may be
-// reported as removed, and whatever still stands elsewhere is untouched.
-TEST(RemovePermanently, PathMissingSinceTheTestsIsALocationChange) {
+// A path that was there at the tests and is missing or another entry when
+// the deletion starts has moved (or was removed by someone else): nothing of
+// it may be reported as removed, whatever still stands elsewhere is
+// untouched, and the text names a link only where there is one.
+TEST(RemovePermanently, PathMissingSinceTheTestsIsGoneOrMoved) {
+  const std::string moved =
+      "Its location changed since the scan (a folder in its path was moved or "
+      "replaced).";
   struct Case {
     const char* label;
     const char* from;  // renamed away, or deleted when `to` is null
     const char* to;
+    const char* link;  // made at `from` afterwards, pointing at `to`
     const char* kept;  // a file of the item where it went
+    std::string text;
   };
   const Case cases[] = {
-      {"item deleted", "code/proj/item", nullptr, nullptr},
-      {"item renamed", "code/proj/item", "code/proj/item2",
-       "code/proj/item2/a"},
-      {"parent renamed", "code/proj", "code/proj2", "code/proj2/item/a"},
-      {"ancestor renamed", "code", "code2", "code2/proj/item/a"},
-      {"item moved to a trash", "code/proj/item", "trash/files/item",
-       "trash/files/item/a"},
+      {"item deleted", "code/proj/item", nullptr, nullptr, nullptr,
+       "It no longer exists."},
+      {"item renamed", "code/proj/item", "code/proj/item2", nullptr,
+       "code/proj/item2/a", moved},
+      {"parent renamed", "code/proj", "code/proj2", nullptr,
+       "code/proj2/item/a", moved},
+      {"ancestor renamed", "code", "code2", nullptr, "code2/proj/item/a",
+       moved},
+      {"item moved to a trash", "code/proj/item", "trash/files/item", nullptr,
+       "trash/files/item/a", moved},
+      {"item swapped for another folder", "code/proj/item", "code/proj/item2",
+       nullptr, "code/proj/item2/a", moved},
+      {"parent swapped for a link", "code/proj", "code/proj2", "code/proj2",
+       "code/proj2/item/a",
+       "Its location changed since the scan (a folder in its path is now a "
+       "link)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -511,18 +538,24 @@ TEST(RemovePermanently, PathMissingSinceTheTestsIsALocationChange) {
     tree.file("code/proj/item/a");
     tree.file("code/proj/item/sub/b");
     tree.dir("trash/files");
-    const EntryId tested = id_of(tree.path("code/proj/item"));
+    const Path item = tree.path("code/proj/item");
+    const EntryId tested = id_of(item);
+    const UniqueFd held(::open(item.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (c.to == nullptr) {
       std::filesystem::remove_all(tree.path(c.from));
     } else {
       ASSERT_EQ(::rename(tree.path(c.from).c_str(), tree.path(c.to).c_str()),
                 0);
     }
-    const Status status =
-        remove_permanently(tree.path("code/proj/item"), tested, "/nonexistent");
-    EXPECT_EQ(status.message(),
-              "Its location changed since the scan (a folder in its path is "
-              "now a link).");
+    if (std::string_view(c.label).starts_with("item swapped")) {
+      tree.file("code/proj/item/other");
+    }
+    if (c.link != nullptr) {
+      ASSERT_EQ(::symlink(tree.path(c.link).c_str(), tree.path(c.from).c_str()),
+                0);
+    }
+    EXPECT_EQ(remove_for_good(item, tested, "/nonexistent", held.get()),
+              c.text);
     if (c.kept != nullptr) {
       EXPECT_TRUE(exists(tree.path(c.kept)));
     }
@@ -547,8 +580,7 @@ TEST(RemovePermanently, RepairsOwnerPermissionsAndRemoves) {
 
   const auto child = test::run_in_child([&]() -> std::string {
     if (!test::drop_to_nobody()) return "could not drop to nobody";
-    const Status status = remove_permanently(item, tested, "/nonexistent");
-    return status.ok() ? "removed" : status.message();
+    return remove_for_good(item, tested);
   });
 
   EXPECT_EQ(child.code, 0);
@@ -594,10 +626,8 @@ TEST(RemovePermanently, TheRepairLeavesAFolderSwappedInForTheItemAlone) {
                 ::rename(tree.path("other").c_str(), item.c_str()) == 0;
     });
 
-    const auto child = test::run_as_nobody([&] {
-      const Status status = remove_permanently(item, tested, "/nonexistent");
-      return status ? std::string("removed") : status.message();
-    });
+    const auto child =
+        test::run_as_nobody([&] { return remove_for_good(item, tested); });
     swapper.join();
     ::close(watch);
 
@@ -674,8 +704,8 @@ TEST(RemovePermanently, FailureReportsWhetherAnythingWasRemoved) {
     tree.file("partly/big.bin", 1 << 20);
     ASSERT_TRUE(tree.lock(tree.file("partly/sub/locked", 4096)));
     const std::string item = tree.root() + "/partly";
-    const Status status = remove_permanently(item, id_of(item), "/nonexistent");
-    EXPECT_EQ(status.message(), "Partly removed: " + permission);
+    EXPECT_EQ(remove_for_good(item, id_of(item)),
+              "Partly removed: " + permission);
     EXPECT_FALSE(exists(item + "/big.bin"));
     EXPECT_TRUE(exists(item + "/sub/locked"));
   }
@@ -683,26 +713,70 @@ TEST(RemovePermanently, FailureReportsWhetherAnythingWasRemoved) {
     SCOPED_TRACE("nothing removed");
     ASSERT_TRUE(tree.lock(tree.file("whole/locked", 4096)));
     const std::string item = tree.root() + "/whole";
-    const Status status = remove_permanently(item, id_of(item), "/nonexistent");
-    EXPECT_EQ(status.message(), permission);
+    EXPECT_EQ(remove_for_good(item, id_of(item)), permission);
     EXPECT_TRUE(exists(item + "/locked"));
   }
 }
 
+// An Android device is two paths, its folder and its .ini: the folder is
+// deleted, the .ini is immutable. The text says that part went, and the
+// freed bytes are the folder's.
+TEST(RemoveItems, ATwoPathItemThatHalfWentIsPartlyRemoved) {
+  DiskTree tree;
+  EnvPaths env;
+  env.home = tree.root() + "/home";
+  env.caches_dir = env.home + "/.cache";
+  env.avd_home = env.home + "/.android/avd";
+  const Path folder = env.avd_home + "/Pixel.avd";
+  const Path ini = env.avd_home + "/Pixel.ini";
+  tree.file("home/.android/avd/Pixel.avd/config.ini", 0);
+  tree.file("home/.android/avd/Pixel.avd/userdata.img", 1 << 20);
+  {
+    std::ofstream(tree.file("home/.android/avd/Pixel.ini", 0))
+        << "path=" << folder << "\n";
+  }
+  ASSERT_TRUE(tree.lock(ini));
+  Item item;
+  item.id = item.path = folder;
+  item.group = Group::kDevices;
+  item.kind = "android-avd";
+  item.title = "Pixel";
+  const std::atomic<bool> no_cancel{false};
+  item.bytes = measure_dir(folder, no_cancel).bytes;
+  item.action = Remove{{folder, ini}};
+  std::atomic<bool> cancel{false};
+
+  const CleanResult result =
+      remove_items({item}, env, {}, DeleteMode::kPermanent, cancel,
+                   [](uint64_t, uint64_t, const std::string&) {});
+
+  ASSERT_EQ(result.outcomes.size(), 1u);
+  EXPECT_FALSE(result.outcomes[0].ok);
+  EXPECT_EQ(result.outcomes[0].error,
+            "Partly removed: Permission denied \u2014 another app may be using "
+            "it, or the system blocked access.");
+  EXPECT_EQ(result.failed, 1u);
+  EXPECT_GE(item.bytes, 1u << 20);
+  EXPECT_EQ(result.freed, item.bytes);
+  EXPECT_FALSE(exists(folder));
+  EXPECT_TRUE(exists(ini));
+}
+
 // While the removal runs, another thread keeps swapping the item, its
 // parent, an ancestor or a folder inside it for a link to a look-alike
-// outside the roots, by rename or by atomic exchange. Whatever the timing
-// and the mode, nothing outside the item may change, and every report must
-// match the disk: "removed" only when nothing is left at the path, "Partly
-// removed" only when something went, any other failure only when nothing
-// did.
+// outside the roots, by rename or by atomic exchange, or moves it away and
+// back. Whatever the timing and the mode, nothing outside the item may
+// change, and every report must match the disk: "removed" only when nothing
+// is left at the path, "Partly removed" only when something went, any other
+// failure only when nothing did; and no reason the disk or the swapper
+// belies (a mount, the item gone while it stands whole, a link never made).
 TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
   std::string base = "/var/tmp/vantrel-race-XXXXXX";
   ASSERT_NE(::mkdtemp(base.data()), nullptr);
   race::RaceBed bed(base);
   constexpr int kRounds = 100;
   for (const DeleteMode mode : {DeleteMode::kPermanent, DeleteMode::kTrash}) {
-    for (const race::How how : {race::How::kRename, race::How::kExchange}) {
+    for (const race::How how : race::kHows) {
       for (const race::SwapCase& c : race::kSwaps) {
         SCOPED_TRACE(std::string(to_string(mode)) + ", " +
                      race::how_label(how) + ", swapped: " + c.label);
@@ -714,6 +788,7 @@ TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
         EXPECT_EQ(tally.bytes, 0u);
         EXPECT_EQ(tally.false_success, 0u);
         EXPECT_EQ(tally.wrong_text, 0u);
+        EXPECT_EQ(tally.false_reason, 0u);
       }
     }
   }
@@ -734,6 +809,7 @@ TEST(RemoveItems, TwoRemovalsOfOneItemTellWhatEachDid) {
   EXPECT_EQ(tally.both_succeeded, 0u);
   EXPECT_EQ(tally.false_success, 0u);
   EXPECT_EQ(tally.wrong_text, 0u);
+  EXPECT_EQ(tally.false_reason, 0u);
   EXPECT_EQ(tally.touched, 0u);
   std::filesystem::remove_all(base);
 }
@@ -766,14 +842,14 @@ TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
         }
       }
     });
-    const Status status = remove_permanently(item, id_of(item), "/nonexistent");
+    const std::string text = remove_for_good(item, id_of(item));
     stop = true;
     swapper.join();
-    if (status.ok()) continue;
-    if (status.message() == "Partly removed: " + changed) ++partly;
+    if (text == "removed") continue;
+    if (text == "Partly removed: " + changed) ++partly;
     // The item itself never changed, and the files listed before the swap
     // may be gone: a bare "location changed" text would hide that.
-    EXPECT_NE(status.message(), changed) << "round " << round;
+    EXPECT_NE(text, changed) << "round " << round;
   }
   EXPECT_TRUE(std::filesystem::exists(outside + "/keep"));
   if (partly == 0) GTEST_SKIP() << "the swap never landed mid-deletion";
@@ -828,8 +904,7 @@ TEST(RemovePermanently, StopsAtAMountMadeAfterTheTests) {
 
   const auto child = test::run_in_mount_namespace([&]() -> std::string {
     if (!test::bind_mount(outside, item + "/z/mnt")) return "no bind mount";
-    const Status status = remove_permanently(item, id_of(item), f.paths.home);
-    return status.ok() ? "removed" : status.message();
+    return remove_for_good(item, id_of(item), f.paths.home);
   });
 
   SKIP_WITHOUT_MOUNT_NAMESPACE(child);

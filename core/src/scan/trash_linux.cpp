@@ -45,91 +45,99 @@ UniqueFd open_or_make(int dir_fd, const char* name, int& err) {
   return fd;
 }
 
+// A trash's files/ and info/, opened; `problem` tells why it cannot be
+// used (kDone when it can).
 struct TrashDir {
-  int err = 0;          // EXDEV: not on the item's mount
-  std::string refusal;  // why this trash is not used, a finished reason
+  StepOutcome problem;
   UniqueFd files;
   UniqueFd info;
   Path top;         // the mount point of a volume's trash; empty for the home
   Path files_path;  // files/ as the user would reach it
+  Path info_path;
 };
 
+TrashDir trash_problem(StepOutcome problem) {
+  TrashDir trash;
+  trash.problem = std::move(problem);
+  return trash;
+}
+
 TrashDir trash_error(int err) {
-  TrashDir trash;
-  trash.err = err;
-  return trash;
+  return trash_problem(step_failed(Step::kTrashFolder, err));
 }
 
-TrashDir trash_refusal(std::string refusal) {
-  TrashDir trash;
-  trash.refusal = std::move(refusal);
-  return trash;
+bool usable(const TrashDir& trash) {
+  return trash.problem.end == StepEnd::kDone;
 }
 
-// Why the trash folder `shown` may not be used, or "" when it may: another
+// Why the trash folder `path` may not be used (kNone when it may): another
 // user who can write it could plant entries that a failed move would then
 // put back into the project.
-std::string unsafe_folder(const struct stat& status, const std::string& shown) {
-  std::string why;
-  if (S_ISLNK(status.st_mode)) {
-    why = "is a link";
-  } else if (!S_ISDIR(status.st_mode)) {
-    why = "is not a folder";
-  } else if (status.st_uid != ::getuid()) {
-    why = "belongs to another user";
-  } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    why = "can be written by other users";
-  } else {
-    return "";
+TrashFault unsafe_folder(const struct stat& status) {
+  if (S_ISLNK(status.st_mode)) return TrashFault::kLink;
+  if (!S_ISDIR(status.st_mode)) return TrashFault::kNotFolder;
+  if (status.st_uid != ::getuid()) return TrashFault::kOtherUser;
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return TrashFault::kWritableByOthers;
   }
-  return "the trash folder (" + shown + ") " + why +
-         ", so that trash is not used.";
+  return TrashFault::kNone;
 }
 
-// The open folder `fd` as a trash folder: usable, refused (named `shown`)
-// or a failure to look at it.
-TrashDir check_folder(int fd, const std::string& shown) {
+TrashDir refused(TrashFault fault, const Path& path) {
+  StepOutcome problem;
+  problem.end = StepEnd::kNoTrash;
+  problem.fault = fault;
+  problem.folder = path;
+  return trash_problem(std::move(problem));
+}
+
+// The trash folder at `path` as `status` shows it: refused when unsafe,
+// else the failure `err` (0: usable).
+TrashDir judge_folder(const struct stat& status, const Path& path, int err) {
+  if (const TrashFault fault = unsafe_folder(status);
+      fault != TrashFault::kNone) {
+    return refused(fault, path);
+  }
+  return err != 0 ? trash_error(err) : TrashDir();
+}
+
+// The open folder `fd` as a trash folder: usable, refused (at `path`) or a
+// failure to look at it.
+TrashDir check_folder(int fd, const Path& path) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return trash_error(errno);
-  return trash_refusal(unsafe_folder(status, shown));
+  return judge_folder(status, path, 0);
 }
 
-// The trash folder `name` of `dir_fd`, made (0700) when missing, provided
-// it is a real folder of the user's that nobody else can write. `shown`
-// names it in the refusal.
-TrashDir open_trash_folder(int dir_fd, const char* name,
-                           const std::string& shown, UniqueFd& fd) {
+// The trash folder `name` of `dir_fd` (at `path`), made (0700) when
+// missing, provided it is a real folder of the user's that nobody else can
+// write. One that cannot be opened is named with its fault when it has one.
+TrashDir open_trash_folder(int dir_fd, const char* name, const Path& path,
+                           UniqueFd& fd) {
   int err = 0;
   fd = open_or_make(dir_fd, name, err);
   if (!fd.valid()) {
     struct stat status;
-    if ((err == ELOOP || err == ENOTDIR) &&
-        ::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      return trash_refusal(unsafe_folder(status, shown));
+    if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      return judge_folder(status, path, err);
     }
     return trash_error(err);
   }
-  TrashDir checked = check_folder(fd.get(), shown);
-  if (!checked.refusal.empty()) fd.reset();
+  TrashDir checked = check_folder(fd.get(), path);
+  if (!usable(checked)) fd.reset();
   return checked;
 }
 
-bool usable(const TrashDir& trash) {
-  return trash.err == 0 && trash.refusal.empty();
-}
-
-// files/ and info/ of the trash folder `dir_fd` (reached as `shown`), made
-// when missing, both safe and on the mount `mount`.
-TrashDir open_parts(int dir_fd, uint64_t mount, Path top,
-                    const std::string& shown, const Path& home) {
+// files/ and info/ of the trash folder `dir_fd` (at `path`), made when
+// missing, both safe and on the mount `mount`.
+TrashDir open_parts(int dir_fd, uint64_t mount, Path top, const Path& path) {
   UniqueFd files;
   UniqueFd info;
-  const Path files_path = path_join(shown, "files");
-  TrashDir trash =
-      open_trash_folder(dir_fd, "files", display_path(files_path, home), files);
+  const Path files_path = path_join(path, "files");
+  const Path info_path = path_join(path, "info");
+  TrashDir trash = open_trash_folder(dir_fd, "files", files_path, files);
   if (usable(trash)) {
-    trash = open_trash_folder(
-        dir_fd, "info", display_path(path_join(shown, "info"), home), info);
+    trash = open_trash_folder(dir_fd, "info", info_path, info);
   }
   if (!usable(trash)) return trash;
   if (mount_id(files.get(), "") != mount || mount_id(info.get(), "") != mount) {
@@ -139,6 +147,7 @@ TrashDir open_parts(int dir_fd, uint64_t mount, Path top,
   trash.info = std::move(info);
   trash.top = std::move(top);
   trash.files_path = files_path;
+  trash.info_path = info_path;
   return trash;
 }
 
@@ -155,8 +164,14 @@ TrashDir home_trash(const Path& home, uint64_t mount) {
   for (;;) {
     fd.reset(::open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid()) break;
-    if (errno != ENOENT || path_file_name(existing).empty()) {
-      return trash_error(errno);
+    const int err = errno;
+    if (err != ENOENT || path_file_name(existing).empty()) {
+      struct stat status;
+      if (same_path(existing, trash_path) &&
+          ::stat(existing.c_str(), &status) == 0) {
+        return judge_folder(status, existing, err);
+      }
+      return trash_error(err);
     }
     missing.emplace_back(path_file_name(existing));
     existing = path_parent(existing);
@@ -167,44 +182,17 @@ TrashDir home_trash(const Path& home, uint64_t mount) {
     fd = open_or_make(fd.get(), name->c_str(), err);
     if (err != 0) return trash_error(err);
   }
-  if (TrashDir checked = check_folder(fd.get(), display_path(trash_path, home));
-      !checked.refusal.empty() || checked.err != 0) {
+  if (TrashDir checked = check_folder(fd.get(), trash_path); !usable(checked)) {
     return checked;
   }
-  return open_parts(fd.get(), mount, Path(), trash_path, home);
-}
-
-// Why the desktop keeps no trash on `mount`, in the words of a failure.
-std::string no_volume_trash(const MountPoint& mount, VolumeKind kind,
-                            const Path& home) {
-  const std::string shown = display_path(mount.path, home);
-  std::string where;
-  switch (kind) {
-    case VolumeKind::kSystemType:
-      where = "a " + lossy_text(mount.type) + " file system (" + shown + ")";
-      break;
-    case VolumeKind::kSystemMount:
-      where = "a system mount (" + shown + ")";
-      break;
-    case VolumeKind::kSubfolder:
-      where = "a folder mounted from elsewhere on its disk (" + shown + ")";
-      break;
-    case VolumeKind::kNoTrash:
-      where = "a volume mounted with the x-gvfs-notrash option (" + shown + ")";
-      break;
-    case VolumeKind::kUser:
-      break;
-  }
-  return "it lies on " + where +
-         ", where the desktop keeps no trash. It can only be deleted "
-         "permanently.";
+  return open_parts(fd.get(), mount, Path(), trash_path);
 }
 
 // The volume's $topdir/.Trash/$uid, used only when .Trash is a real folder
 // with the sticky bit and $uid a safe folder of the user's, else
 // $topdir/.Trash-$uid; only on a mount the desktop shows as a user volume,
 // whose trash it lists and empties, and whose options do not turn that off.
-TrashDir volume_trash(uint64_t mount, const Path& home) {
+TrashDir volume_trash(uint64_t mount) {
   const MountTable table = read_mount_table();
   if (table.err != 0) return trash_error(table.err);
   const auto volume =
@@ -219,7 +207,10 @@ TrashDir volume_trash(uint64_t mount, const Path& home) {
     }
   }
   if (kind != VolumeKind::kUser) {
-    return trash_refusal(no_volume_trash(*volume, kind, home));
+    TrashDir none = refused(TrashFault::kNoVolumeTrash, volume->path);
+    none.problem.volume = kind;
+    none.problem.fs_type = volume->type;
+    return none;
   }
   const Path& top = volume->path;
   UniqueFd top_fd(::open(top.c_str(), kDirFlags));
@@ -234,19 +225,17 @@ TrashDir volume_trash(uint64_t mount, const Path& home) {
     const Path own_path = path_join(path_join(top, ".Trash"), uid);
     UniqueFd own;
     if (admin.valid() &&
-        usable(open_trash_folder(admin.get(), uid.c_str(),
-                                 display_path(own_path, home), own))) {
-      TrashDir trash = open_parts(own.get(), mount, top, own_path, home);
+        usable(open_trash_folder(admin.get(), uid.c_str(), own_path, own))) {
+      TrashDir trash = open_parts(own.get(), mount, top, own_path);
       if (usable(trash)) return trash;
     }
   }
   const std::string name = ".Trash-" + uid;
   const Path own_path = path_join(top, name);
   UniqueFd own;
-  TrashDir trash = open_trash_folder(top_fd.get(), name.c_str(),
-                                     display_path(own_path, home), own);
+  TrashDir trash = open_trash_folder(top_fd.get(), name.c_str(), own_path, own);
   if (!usable(trash)) return trash;
-  return open_parts(own.get(), mount, top, own_path, home);
+  return open_parts(own.get(), mount, top, own_path);
 }
 
 // Every byte but the unreserved ones and "/" as %XX.
@@ -347,49 +336,57 @@ std::optional<Path> current_path(int fd) {
 }
 
 // The first mount point at the open entry `fd` or below it, wherever the
-// entry is now, as the path below it ("" for the entry itself). The table
-// only counts when the entry stayed where it was while it was read; an
-// unreadable table, or an entry that keeps moving, counts as a mount at it.
-std::optional<std::string> mount_below(int fd) {
+// entry is now, as the path below it ("" for the entry itself); none when
+// there is none. The table only counts when the entry stayed where it was
+// while it was read; `err` tells why it could not be told (an unreadable
+// table, or EAGAIN for an entry that keeps moving).
+struct MountBelow {
+  int err = 0;
+  std::optional<std::string> below;
+};
+
+MountBelow mount_below(int fd) {
   for (int tries = 0; tries < 3; ++tries) {
     const std::optional<Path> before = current_path(fd);
+    if (!before) return {errno != 0 ? errno : ENAMETOOLONG, std::nullopt};
     const MountTable table = read_mount_table();
-    if (!before || table.err != 0) return "";
+    if (table.err != 0) return {table.err, std::nullopt};
     if (current_path(fd) != before) continue;
     const std::optional<Path> below = mount_at_or_below(table, *before);
-    if (!below) return std::nullopt;
-    return relative_to(*below, *before);
+    if (!below) return {};
+    return {0, relative_to(*below, *before)};
   }
-  return "";
+  return {EAGAIN, std::nullopt};
 }
 
 Path below_path(const Path& base, const std::string& rel) {
   return rel.empty() ? base : path_join(base, rel);
 }
 
-TrashResult outcome(TreeOutcome tree) {
-  TrashResult result;
-  result.outcome = tree;
-  return result;
-}
-
-TrashResult failure(int err) {
-  TrashResult result = outcome(TreeOutcome::kFailed);
-  result.reason = os_error_text(err);
-  return result;
+StepOutcome ended(StepEnd end, const Path& path) {
+  StepOutcome outcome;
+  outcome.end = end;
+  outcome.path = path;
+  return outcome;
 }
 
 // Nothing was moved: the item's place is a mount point now.
-TrashResult mounted_onto(const Path& path) {
-  TrashResult result = outcome(TreeOutcome::kMounted);
-  result.where = path;
-  return result;
+StepOutcome mounted_onto(const Path& path) {
+  StepOutcome outcome = ended(StepEnd::kMounted, path);
+  outcome.mount = path;
+  return outcome;
 }
 
-TrashResult replaced() {
-  TrashResult result = outcome(TreeOutcome::kChanged);
-  result.replaced = true;
-  return result;
+// Whether the open folder `fd` was removed (a removed folder has no links).
+bool removed_folder(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && status.st_nlink == 0;
+}
+
+StepOutcome trash_removed(const Path& folder, const Path& path) {
+  StepOutcome outcome = ended(StepEnd::kTrashRemoved, path);
+  outcome.folder = folder;
+  return outcome;
 }
 
 // Puts files/`name` back at the item's place, provided it is still the
@@ -413,37 +410,52 @@ bool move_back(const TrashDir& trash, const std::string& name,
 // be; anything else stays in the trash, where it can be restored from, for
 // only the tested entry is ever moved into the project. The mount checks
 // come last, just before the outcome is reported.
-TrashResult check_moved(const EntryParent& parent, const EntryId& tested,
+StepOutcome check_moved(const EntryParent& parent, const EntryId& tested,
                         const TrashDir& trash, const std::string& name,
                         const Path& path) {
   const int files = trash.files.get();
   const Path trashed = path_join(trash.files_path, name);
+  StepOutcome result = ended(StepEnd::kDone, path);
+  result.in_trash = trashed;
   // Held open, so the checks concern the moved entry wherever it goes.
   UniqueFd moved(open_at(files, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat status;
   if (!moved.valid() || ::fstat(moved.get(), &status) != 0) {
-    return failure(errno);
+    StepOutcome failed = step_failed(Step::kInTrash, errno);
+    failed.path = path;
+    failed.in_trash = trashed;
+    return failed;
   }
-  TrashResult result;
-  std::optional<std::string> mount;
+  MountBelow mount;
   if (on_other_mount(moved.get(), files)) {
-    mount = "";  // mounted onto while it moved: a mount point cannot move
+    mount.below = "";  // mounted onto while it moved: a mount point cannot move
   } else if (entry_id(status) != tested) {
-    result = replaced();  // what stood in its place when the rename came
-    result.in_trash = trashed;
+    result.end = StepEnd::kReplaced;  // what stood in its place at the rename
     return result;
   } else {
     mount = mount_below(moved.get());
-    if (!mount && on_other_mount(moved.get(), files)) mount = "";
+    if (!mount.below && on_other_mount(moved.get(), files)) mount = {0, ""};
   }
-  if (!mount) return result;
-  result.outcome = TreeOutcome::kMounted;
-  if (move_back(trash, name, parent, tested)) {
-    result.where = below_path(path, *mount);
+  result.item_in_trash = true;
+  if (mount.err == 0 && !mount.below) return result;
+  // A mount seen, or no telling: the item goes back when it can, for a
+  // mount emptied with the trash would lose files that are not the item's.
+  if (mount.err != 0) {
+    result.end = StepEnd::kFailed;
+    result.step = Step::kInTrash;
+    result.err = mount.err;
   } else {
-    result.where = below_path(trashed, *mount);
-    result.in_trash = trashed;
+    result.end = StepEnd::kMounted;
   }
+  const std::string rel = mount.below.value_or("");
+  if (move_back(trash, name, parent, tested)) {
+    result.mount = below_path(path, rel);
+    result.in_trash.clear();
+    result.item_in_trash = false;
+  } else {
+    result.mount = below_path(trashed, rel);
+  }
+  if (mount.err != 0) result.mount.clear();
   return result;
 }
 
@@ -473,73 +485,101 @@ Place look_at(const EntryParent& parent) {
   return place;
 }
 
+// The end of a step that found something other than the tested entry, or
+// nothing, at the item's name: a mount only when one is seen there.
+StepOutcome not_the_entry(const EntryParent& parent, const EntryId& tested,
+                          const Path& path, int held) {
+  const Place place = look_at(parent);
+  if (place.err == 0 && place.mount_point) return mounted_onto(path);
+  if (place.err == 0 && place.id != tested) {
+    return ended(StepEnd::kReplaced, path);
+  }
+  if (place.err != 0 && place.err != ENOENT) {
+    StepOutcome failed = step_failed(Step::kReach, place.err);
+    failed.path = path;
+    return failed;
+  }
+  return ended(settle_change(path, tested, held), path);
+}
+
 // Moves the tested entry to files/`name`; none when that name is taken.
-std::optional<TrashResult> move_entry(const EntryParent& parent,
+std::optional<StepOutcome> move_entry(const EntryParent& parent,
                                       const EntryId& tested,
                                       const TrashDir& trash,
-                                      const std::string& name,
-                                      const Path& path) {
+                                      const std::string& name, const Path& path,
+                                      int held) {
   const Place place = look_at(parent);
-  if (place.err != 0) {
-    return place.err == ENOENT ? outcome(TreeOutcome::kGone)
-                               : failure(place.err);
+  if (place.err != 0 || place.mount_point || place.id != tested) {
+    return not_the_entry(parent, tested, path, held);
   }
-  if (place.mount_point) return mounted_onto(path);
-  if (place.id != tested) return replaced();
   const int err = rename_new(parent.fd.get(), parent.name.c_str(),
                              trash.files.get(), name.c_str());
   if (err == EEXIST) return std::nullopt;
-  if (err == ENOENT) return outcome(TreeOutcome::kGone);
-  // A mount point cannot be renamed: one was made onto the item just now.
-  if (err == EBUSY) return mounted_onto(path);
-  if (err != 0) return failure(err);
+  if (err == ENOENT && removed_folder(trash.files.get())) {
+    return trash_removed(trash.files_path, path);
+  }
+  if (err == ENOENT) return not_the_entry(parent, tested, path, held);
+  // A mount point cannot be renamed: one may have been made onto the item.
+  if (err == EBUSY && look_at(parent).mount_point) return mounted_onto(path);
+  if (err != 0) {
+    StepOutcome failed = step_failed(Step::kMove, err);
+    failed.path = path;
+    return failed;
+  }
   return check_moved(parent, tested, trash, name, path);
 }
 
 // The outcome when the tested entry could not be reached: a folder on the
-// way changed, or the entry itself is gone or replaced.
-TrashResult not_reached(const EntryParent& parent, const EntryId& tested,
-                        const Path& path) {
+// way changed, or the entry itself is gone, replaced or a mount point.
+StepOutcome not_reached(const EntryParent& parent, const EntryId& tested,
+                        const Path& path, int held) {
   const TreeResult& tree = parent.result;
-  if (tree.outcome == TreeOutcome::kFailed) return failure(tree.err);
-  TrashResult result = outcome(tree.outcome);
-  result.where = tree.where;
-  if (tree.outcome != TreeOutcome::kChanged || !parent.fd.valid()) {
-    return result;
+  switch (tree.outcome) {
+    case TreeOutcome::kDone:
+      break;
+    case TreeOutcome::kMounted: {
+      StepOutcome outcome = ended(StepEnd::kMounted, path);
+      outcome.mount = tree.where;
+      return outcome;
+    }
+    case TreeOutcome::kFailed:
+      if (tree.err != ENOENT) {
+        StepOutcome failed = step_failed(Step::kReach, tree.err);
+        failed.path = path;
+        return failed;
+      }
+      break;
+    case TreeOutcome::kGone:
+    case TreeOutcome::kChanged:
+      if (parent.fd.valid()) return not_the_entry(parent, tested, path, held);
+      break;
   }
-  const Place place = look_at(parent);
-  if (place.err == ENOENT) {
-    result.outcome = TreeOutcome::kGone;
-  } else if (place.mount_point || (place.err == 0 && place.id == tested)) {
-    // The tested entry found in its place again was hidden by a mount made
-    // onto it and removed since.
-    return mounted_onto(path);
-  } else if (place.err == 0) {
-    result.replaced = true;
-  }
-  return result;
+  return ended(settle_change(path, tested, held), path);
 }
 
 }  // namespace
 
-TrashResult move_to_trash(const Path& path, const EntryId& tested,
-                          const Path& home) {
+StepOutcome move_to_trash(const Path& path, const EntryId& tested,
+                          const Path& home, int held) {
   const EntryParent parent = open_entry_parent(path, tested);
-  if (parent.result.outcome != TreeOutcome::kDone)
-    return not_reached(parent, tested, path);
+  if (parent.result.outcome != TreeOutcome::kDone) {
+    return not_reached(parent, tested, path, held);
+  }
   const std::optional<uint64_t> mount = mount_id(parent.fd.get(), "");
-  if (!mount) return failure(errno);
+  if (!mount) {
+    StepOutcome failed = step_failed(Step::kReach, errno);
+    failed.path = path;
+    return failed;
+  }
   // Never a copy to another file system: only a trash on the item's mount.
   TrashDir trash = home_trash(home, *mount);
-  if (trash.err == EXDEV && trash.refusal.empty()) {
-    trash = volume_trash(*mount, home);
+  if (trash.problem.end == StepEnd::kFailed && trash.problem.err == EXDEV) {
+    trash = volume_trash(*mount);
   }
-  if (!trash.refusal.empty()) {
-    TrashResult refused = outcome(TreeOutcome::kFailed);
-    refused.reason = trash.refusal;
-    return refused;
+  if (!usable(trash)) {
+    trash.problem.path = path;
+    return trash.problem;
   }
-  if (trash.err != 0) return failure(trash.err);
 
   const std::string info =
       trash_info(trash.top.empty() ? path : relative_to(path, trash.top));
@@ -549,17 +589,25 @@ TrashResult move_to_trash(const Path& path, const EntryId& tested,
     const std::string info_name = name + ".trashinfo";
     const int err = write_info(trash.info.get(), info_name, info);
     if (err == EEXIST) continue;
-    if (err != 0) return failure(err);
-    const std::optional<TrashResult> moved =
-        move_entry(parent, tested, trash, name, path);
+    if (err == ENOENT && removed_folder(trash.info.get())) {
+      return trash_removed(trash.info_path, path);
+    }
+    if (err != 0) {
+      StepOutcome failed = step_failed(Step::kTrashInfo, err);
+      failed.path = path;
+      return failed;
+    }
+    const std::optional<StepOutcome> moved =
+        move_entry(parent, tested, trash, name, path, held);
     // An entry left in the trash keeps its info, so it can be restored.
-    if (!moved ||
-        (moved->outcome != TreeOutcome::kDone && moved->in_trash.empty())) {
+    if (!moved || moved->in_trash.empty()) {
       ::unlinkat(trash.info.get(), info_name.c_str(), 0);
     }
     if (moved) return *moved;
   }
-  return failure(EEXIST);
+  StepOutcome failed = step_failed(Step::kMove, EEXIST);
+  failed.path = path;
+  return failed;
 }
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 // NSFileManager's Trash, called through the Objective-C runtime so that this
 // file stays plain C++. Needs the Foundation framework at link time.
 #include <CoreFoundation/CoreFoundation.h>
+#include <errno.h>
 #include <objc/message.h>
 #include <objc/runtime.h>
 
@@ -46,11 +47,29 @@ std::string error_text(id error) {
 
 // NSFileManager moves by path: the entry is checked just before, through
 // real folders only.
-TrashResult move_to_trash(const Path& path, const EntryId& tested,
-                          const Path&) {
-  if (const TreeResult checked = check_entry(path, tested);
-      checked.outcome != TreeOutcome::kDone) {
-    return {checked.outcome, os_error_text(checked.err), checked.where};
+StepOutcome move_to_trash(const Path& path, const EntryId& tested, const Path&,
+                          int held) {
+  StepOutcome outcome;
+  outcome.path = path;
+  switch (const TreeResult checked = check_entry(path, tested);
+          checked.outcome) {
+    case TreeOutcome::kDone:
+      break;
+    case TreeOutcome::kMounted:
+      outcome.end = StepEnd::kMounted;
+      outcome.mount = checked.where;
+      return outcome;
+    case TreeOutcome::kFailed:
+      if (checked.err != ENOENT) {
+        outcome.end = StepEnd::kFailed;
+        outcome.err = checked.err;
+        return outcome;
+      }
+      [[fallthrough]];
+    case TreeOutcome::kGone:
+    case TreeOutcome::kChanged:
+      outcome.end = settle_change(path, tested, held);
+      return outcome;
   }
   void* pool = objc_autoreleasePoolPush();
   // A file URL made from the raw bytes; CFURL and NSURL are toll-free
@@ -60,9 +79,9 @@ TrashResult move_to_trash(const Path& path, const EntryId& tested,
       static_cast<CFIndex>(path.size()), false);
   if (url == nullptr) {
     objc_autoreleasePoolPop(pool);
-    return {TreeOutcome::kFailed,
-            "the path could not be turned into a file URL",
-            {}};
+    outcome.end = StepEnd::kFailed;
+    outcome.reason = "the path could not be turned into a file URL";
+    return outcome;
   }
   const auto send = reinterpret_cast<IdFn>(objc_msgSend);
   id manager = send(reinterpret_cast<id>(objc_getClass("NSFileManager")),
@@ -75,8 +94,11 @@ TrashResult move_to_trash(const Path& path, const EntryId& tested,
   std::string text = moved ? std::string() : error_text(error);
   CFRelease(url);
   objc_autoreleasePoolPop(pool);
-  if (moved) return {};
-  return {TreeOutcome::kFailed, std::move(text), {}};
+  if (moved) return outcome;
+  outcome.end = StepEnd::kFailed;
+  outcome.step = Step::kMove;
+  outcome.reason = std::move(text);
+  return outcome;
 }
 
 }  // namespace vantrel

@@ -1,7 +1,9 @@
 #include "scan/trash.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -17,6 +19,8 @@
 #include <thread>
 
 #include "lib/paths.hpp"
+#include "lib/unique_fd.hpp"
+#include "scan/measure.hpp"
 #include "scan/mount_namespace.hpp"
 #include "scan/mounts.hpp"
 #include "scan/remove.hpp"
@@ -77,8 +81,8 @@ class TrashFixture {
     return trash() + "/info/" + name + ".trashinfo";
   }
 
-  TrashResult move(const Path& path) const {
-    return move_to_trash(path, id_of(path), home_);
+  StepOutcome move(const Path& path) const {
+    return move_to_trash(path, id_of(path), home_, -1);
   }
 
  private:
@@ -86,6 +90,14 @@ class TrashFixture {
   Path home_;
   Path work_;
 };
+
+// The outcome's text as remove_items words it, "moved" when it went.
+std::string text_of(const StepOutcome& moved, const Path& home) {
+  RemovalOutcome outcome;
+  outcome.mode = DeleteMode::kTrash;
+  outcome.steps.push_back(moved);
+  return removal_text(outcome, home).value_or("moved");
+}
 
 // Runs the shell command with the system folders on PATH; true on exit 0.
 bool run_quietly(const std::string& command) {
@@ -138,8 +150,9 @@ TEST(MoveToTrash, MovesTheEntryItselfAndWritesTrashInfo) {
 
   for (const Path& name : {raw_name, Path("link")}) {
     SCOPED_TRACE(lossy_text(name));
-    const TrashResult moved = t.move(t.work() + "/" + name);
-    ASSERT_EQ(moved.outcome, TreeOutcome::kDone) << moved.reason;
+    const StepOutcome moved = t.move(t.work() + "/" + name);
+    ASSERT_EQ(moved.end, StepEnd::kDone) << text_of(moved, t.home());
+    EXPECT_EQ(moved.in_trash, t.files() + "/" + name);
     EXPECT_FALSE(exists(t.work() + "/" + name));
     EXPECT_TRUE(exists(t.files() + "/" + name));
   }
@@ -158,7 +171,7 @@ TEST(MoveToTrash, PercentEncodesThePath) {
   TrashFixture t;
   const Path name = "a b%c#d?e&f\xc3\xa9";
   make_file(t.work() + "/" + name);
-  ASSERT_EQ(t.move(t.work() + "/" + name).outcome, TreeOutcome::kDone);
+  ASSERT_EQ(t.move(t.work() + "/" + name).end, StepEnd::kDone);
   expect_info(read_all(t.info(name)),
               t.work() + "/a%20b%25c%23d%3Fe%26f%C3%A9");
 }
@@ -172,8 +185,8 @@ TEST(MoveToTrash, TakenNamesGetTheNextNumber) {
     make_file(t.work() + "/" + proj + "/node_modules/" + proj);
   }
   for (const char* proj : {"a", "b", "c"}) {
-    const TrashResult moved = t.move(t.work() + "/" + proj + "/node_modules");
-    ASSERT_EQ(moved.outcome, TreeOutcome::kDone) << moved.reason;
+    const StepOutcome moved = t.move(t.work() + "/" + proj + "/node_modules");
+    ASSERT_EQ(moved.end, StepEnd::kDone) << text_of(moved, t.home());
   }
   EXPECT_TRUE(exists(t.files() + "/node_modules/a"));
   EXPECT_TRUE(exists(t.files() + "/node_modules.2/stale"));
@@ -189,48 +202,50 @@ TEST(MoveToTrash, XdgDataHomeWhenAbsolute) {
   make_file(t.work() + "/one");
   make_file(t.work() + "/two");
   ::setenv("XDG_DATA_HOME", (t.base() + "/data").c_str(), 1);
-  ASSERT_EQ(t.move(t.work() + "/one").outcome, TreeOutcome::kDone);
+  ASSERT_EQ(t.move(t.work() + "/one").end, StepEnd::kDone);
   EXPECT_TRUE(exists(t.base() + "/data/Trash/files/one"));
   EXPECT_TRUE(exists(t.base() + "/data/Trash/info/one.trashinfo"));
   ::setenv("XDG_DATA_HOME", "relative/data", 1);
-  ASSERT_EQ(t.move(t.work() + "/two").outcome, TreeOutcome::kDone);
+  ASSERT_EQ(t.move(t.work() + "/two").end, StepEnd::kDone);
   EXPECT_TRUE(exists(t.files() + "/two"));
 }
 
 // What is no longer the tested entry when the move comes (another removal
 // took it, or it was swapped) stays where it is, no trash info is left
-// behind, and the outcome tells gone from replaced from a folder on the
-// way being a link.
+// behind, and the outcome tells deleted from moved from replaced from a
+// folder on the way being a link.
 TEST(MoveToTrash, AnotherEntryIsNotMoved) {
   struct Case {
     const char* label;
     std::function<void(const Path& work)> change;
-    TreeOutcome outcome;
-    bool replaced;
+    StepEnd end;
   };
   const Case cases[] = {
+      {"item deleted",
+       [](const Path& w) { fs::remove_all(w + "/proj/node_modules"); },
+       StepEnd::kGone},
       {"item moved away",
        [](const Path& w) { fs::rename(w + "/proj/node_modules", w + "/away"); },
-       TreeOutcome::kGone, false},
+       StepEnd::kMoved},
       {"item replaced by a folder",
        [](const Path& w) {
          fs::rename(w + "/proj/node_modules", w + "/away");
          fs::rename(w + "/other", w + "/proj/node_modules");
        },
-       TreeOutcome::kChanged, true},
+       StepEnd::kReplaced},
       {"item replaced by a link",
        [](const Path& w) {
          fs::rename(w + "/proj/node_modules", w + "/away");
          fs::create_directory_symlink(w + "/other", w + "/proj/node_modules");
        },
-       TreeOutcome::kChanged, true},
+       StepEnd::kReplaced},
       {"its folder replaced by a link",
        [](const Path& w) {
          fs::rename(w + "/proj", w + "/away");
          fs::create_directories(w + "/other/node_modules");
          fs::create_directory_symlink(w + "/other", w + "/proj");
        },
-       TreeOutcome::kChanged, false},
+       StepEnd::kLinkOnPath},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -239,15 +254,18 @@ TEST(MoveToTrash, AnotherEntryIsNotMoved) {
     make_file(t.work() + "/other/y");
     const Path item = t.work() + "/proj/node_modules";
     const EntryId tested = id_of(item);
+    const UniqueFd held(::open(item.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     c.change(t.work());
 
-    const TrashResult moved = move_to_trash(item, tested, t.home());
+    const StepOutcome moved = move_to_trash(item, tested, t.home(), held.get());
 
-    EXPECT_EQ(moved.outcome, c.outcome);
-    EXPECT_EQ(moved.replaced, c.replaced);
+    EXPECT_EQ(moved.end, c.end) << text_of(moved, t.home());
     EXPECT_EQ(moved.in_trash, "");
-    EXPECT_TRUE(exists(t.work() + "/away"));  // the tested entry, untouched
-    EXPECT_EQ(exists(item), c.outcome != TreeOutcome::kGone);
+    if (c.end != StepEnd::kGone) {
+      EXPECT_TRUE(exists(t.work() + "/away"));  // the tested entry, untouched
+    }
+    EXPECT_EQ(exists(item),
+              c.end != StepEnd::kGone && c.end != StepEnd::kMoved);
     EXPECT_FALSE(exists(t.files() + "/node_modules"));
     EXPECT_FALSE(exists(t.info("node_modules")));
   }
@@ -322,7 +340,7 @@ TEST(MoveToTrash, FileManagerListsAndRestoresIt) {
   TrashFixture t;
   make_file(t.work() + "/web/node_modules/left-pad/index.js", "module");
   const Path item = t.work() + "/web/node_modules";
-  ASSERT_EQ(t.move(item).outcome, TreeOutcome::kDone);
+  ASSERT_EQ(t.move(item).end, StepEnd::kDone);
   ASSERT_FALSE(exists(item));
 
   const std::string out = output_of(
@@ -428,11 +446,11 @@ TEST(MoveToTrash, AnotherFileSystemUsesTheVolumesTrash) {
       }
       c.prepare();
       make_file(vol + "/proj/node_modules/x.js");
-      const TrashResult moved = t.move(vol + "/proj/node_modules");
+      const StepOutcome moved = t.move(vol + "/proj/node_modules");
       const Path trash = vol + "/" + c.trash;
       std::string line = std::string(c.label) + ": ";
-      if (moved.outcome != TreeOutcome::kDone) {
-        line += "failed " + moved.reason;
+      if (moved.end != StepEnd::kDone) {
+        line += "failed " + text_of(moved, t.home());
       } else if (!exists(trash + "/files/node_modules/x.js")) {
         line += "not in " + c.trash;
       } else if (read_all(trash + "/info/node_modules.trashinfo")
@@ -525,12 +543,12 @@ TEST(MoveToTrash, AnItemDeeperThanTheDescriptorLimit) {
     if (!test::drop_to_nobody() || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
       return "no child as nobody with 256 descriptors";
     }
-    const Status removed =
-        remove_permanently(deep + "/deleted", deleted, t.home());
-    const TrashResult moved =
-        move_to_trash(deep + "/trashed", trashed, t.home());
-    return (removed ? std::string("removed") : removed.message()) + "; " +
-           (moved.outcome == TreeOutcome::kDone ? "moved" : moved.reason);
+    RemovalOutcome removed;
+    removed.steps.push_back(remove_permanently(deep + "/deleted", deleted, -1));
+    const StepOutcome moved =
+        move_to_trash(deep + "/trashed", trashed, t.home(), -1);
+    return removal_text(removed, t.home()).value_or("removed") + "; " +
+           text_of(moved, t.home());
   });
 
   EXPECT_EQ(child.code, 0);
@@ -639,6 +657,8 @@ TEST(MoveToTrash, TrashFoldersOthersCanWriteAreNotUsed) {
          test::give_tree_to_nobody(t.trash() + "/info");
        },
        "~/.local/share/Trash/info) belongs to another user"},
+      {"home Trash a file", false, [&] { make_file(t.trash()); },
+       "~/.local/share/Trash) is not a folder"},
       {"home files/ a link", false,
        [&] {
          fs::create_directories(t.trash());
@@ -759,10 +779,10 @@ TEST(MoveToTrash, AFolderHoldingAMountIsMovedBack) {
     if (!test::bind_mount(t.work() + "/outside", item + "/a/mnt")) {
       return "no bind mount";
     }
-    const TrashResult moved = t.move(item);
-    std::string report = moved.outcome == TreeOutcome::kMounted
-                             ? "mounted at " + moved.where
-                             : "outcome " + moved.reason;
+    const StepOutcome moved = t.move(item);
+    std::string report = moved.end == StepEnd::kMounted
+                             ? "mounted at " + moved.mount
+                             : "outcome " + text_of(moved, t.home());
     if (!exists(item + "/a/mnt/keep.txt")) report += "; not moved back";
     if (exists(t.files() + "/node_modules")) report += "; left in the trash";
     if (exists(t.info("node_modules"))) report += "; trash info left";
@@ -805,14 +825,14 @@ TEST(MoveToTrash, AnItemThatCannotBePutBackStaysInTheTrash) {
         while (!stop.load() && ::mkdir(item.c_str(), 0755) != 0) {
         }
       });
-      const TrashResult moved = move_to_trash(item, tested, t.home());
+      const StepOutcome moved = move_to_trash(item, tested, t.home(), -1);
       stop = true;
       taker.join();
       if (moved.in_trash.empty() && id_of(item) != tested) {
         return "said to be put back, but it is not";
       }
       if (!moved.in_trash.empty()) {
-        std::string report = moved.where + " in " + moved.in_trash;
+        std::string report = moved.mount + " in " + moved.in_trash;
         if (!exists(t.info("node_modules"))) report += "; no trash info";
         if (mount_at_or_below(read_mount_table(), trashed) !=
             trashed + "/a/mnt") {
@@ -949,7 +969,7 @@ TEST(MoveToTrash, TheMoveBackTakesOnlyTheTestedEntry) {
                            RENAME_EXCHANGE) != 0) {
         }
       });
-      const TrashResult moved = move_to_trash(item, tested, t.home());
+      const StepOutcome moved = move_to_trash(item, tested, t.home(), -1);
       stop = true;
       swapper.join();
       const auto is_tested = [&](const Path& path) {
@@ -980,6 +1000,203 @@ TEST(MoveToTrash, TheMoveBackTakesOnlyTheTestedEntry) {
     GTEST_SKIP() << "the exchange never landed before the move back";
   }
   EXPECT_EQ(child.out, "");
+}
+
+// An Android device is two paths, its folder and its .ini. The folder goes
+// to the trash; the .ini's 255-byte name leaves no room for its .trashinfo.
+// The outcome says that part went and where, the folder keeps its info, and
+// the trashed bytes are the folder's.
+TEST(MoveToTrash, ATwoPathItemThatHalfWentSaysWhere) {
+  TrashFixture t;
+  const Path avd_home = t.home() + "/.android/avd";
+  const Path folder = avd_home + "/Pixel.avd";
+  const Path ini = avd_home + "/" + std::string(251, 'p') + ".ini";
+  make_file(folder + "/config.ini", "avd.ini.displayname=Pixel");
+  make_file(folder + "/userdata.img", std::string(100'000, 'x'));
+  make_file(ini, "path=" + folder + "\n");
+  Item item;
+  item.id = item.path = folder;
+  item.group = Group::kDevices;
+  item.kind = "android-avd";
+  item.title = "Pixel";
+  const std::atomic<bool> no_cancel{false};
+  item.bytes = measure_dir(folder, no_cancel).bytes;
+  item.action = Remove{{folder, ini}};
+
+  const CleanResult result = trash_items({item}, t.work(), t.home());
+
+  ASSERT_EQ(result.outcomes.size(), 1u);
+  const CleanOutcome& outcome = result.outcomes[0];
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error,
+            "Partly moved to the trash (~/.local/share/Trash/files/Pixel.avd): "
+            "Couldn't move to trash: File name too long (os error 36)");
+  EXPECT_EQ(result.failed, 1u);
+  EXPECT_EQ(result.trashed, item.bytes);
+  EXPECT_EQ(result.freed, 0u);
+  EXPECT_TRUE(exists(t.files() + "/Pixel.avd/userdata.img"));
+  expect_info(read_all(t.info("Pixel.avd")), folder);
+  EXPECT_TRUE(exists(ini));
+}
+
+// Whatever the descriptor limit, a move that fails says where the item is:
+// in its place with nothing left in the trash, or in the trash with its
+// .trashinfo, so the file manager lists and restores it; no mount is named,
+// for none is there. A limit that lets the rename through and stops the
+// mount check after it is among them: the item goes back, unless another
+// thread, taking the item's name as soon as it is free, keeps it from
+// going back, and then it stays in the trash with its info.
+TEST(MoveToTrash, ADescriptorLimitNeverHidesTheItem) {
+  TrashFixture t;
+  // Few folders above it, so that the folders held open on the way there
+  // are fewer than those the move holds after the rename.
+  const Path item = t.base() + "/node_modules";
+  const Path trashed = t.files() + "/node_modules";
+  std::string wrong;
+  int failed = 0;
+  int kept_in_trash = 0;
+  // The first pass, without the name taker, from a limit too low for
+  // anything; then up to ten with it, from just below the highest limit that
+  // failed (the last open of a move is the one after the rename), until it
+  // takes the name in time.
+  rlim_t last_failed = 3;
+  for (int pass = 0; pass < 11 && (pass < 2 || kept_in_trash == 0); ++pass) {
+    const bool taker = pass > 0;
+    for (rlim_t limit = taker ? std::max<rlim_t>(3, last_failed - 1) : 3;
+         limit < 48; ++limit) {
+      fs::remove_all(t.trash());
+      fs::remove_all(item);
+      make_file(item + "/x.js");
+      fs::create_directories(t.files());
+      fs::create_directories(t.trash() + "/info");
+      const auto child = test::run_in_child([&]() -> std::string {
+        // The thread runs before the limit, which starting one may need.
+        std::atomic<bool> stop{false};
+        std::atomic<bool> running{false};
+        std::thread name_taker;
+        if (taker) {
+          name_taker = std::thread([&] {
+            running = true;
+            while (!stop.load()) ::mkdir(item.c_str(), 0755);
+          });
+          while (!running.load()) sched_yield();
+        }
+        const struct rlimit low = {limit, limit};
+        std::string text = "no limit";
+        if (::setrlimit(RLIMIT_NOFILE, &low) == 0) {
+          text = text_of(t.move(item), t.home());
+        }
+        stop = true;
+        if (name_taker.joinable()) name_taker.join();
+        return text;
+      });
+      const std::string label = "limit " + std::to_string(limit) + ": ";
+      const std::string& text = child.out;
+      const bool in_place = exists(item + "/x.js");
+      const bool in_trash = exists(trashed + "/x.js");
+      const bool info = exists(t.info("node_modules"));
+      const bool said_in_trash = text.starts_with(
+          "It was moved to the trash (~/.local/share/Trash/"
+          "files/node_modules) but couldn't be checked there");
+      if (child.code != 0) {
+        wrong += label + "child failed\n";
+      } else if (text.find("mounted") != std::string::npos) {
+        wrong += label + text + "\n";
+      } else if (text == "moved" || said_in_trash) {
+        if (in_place || !in_trash || !info) {
+          wrong += label + text + ", not so\n";
+        }
+      } else if (!in_place || in_trash || info || exists(trashed)) {
+        wrong += label + text + ", but not in place\n";
+      }
+      failed += text != "moved";
+      if (!taker && text != "moved") last_failed = limit;
+      kept_in_trash += said_in_trash;
+      if (text == "moved") break;
+    }
+  }
+  EXPECT_EQ(wrong, "");
+  EXPECT_GT(failed, 0);
+  EXPECT_TRUE(exists(trashed + "/x.js")) << "no limit was high enough";
+  if (kept_in_trash == 0) GTEST_SKIP() << "the name was never taken in time";
+}
+
+// Another program keeps removing the trash's (empty) files/ while items are
+// moved: an item whose rename meets a removed files/ stays whole in its
+// place and the text says that the trash folder went, never that the item
+// is gone.
+TEST(MoveToTrash, ATrashFolderRemovedDuringTheMoveIsNamed) {
+  TrashFixture t;
+  const Path item = t.work() + "/proj/node_modules";
+  const std::string removed =
+      "Couldn't move to trash: the trash folder (~/.local/share/Trash/files) "
+      "was removed during the move, so nothing was moved.";
+  std::string wrong;
+  int named = 0;
+  for (int round = 0; round < 400 && named < 3; ++round) {
+    fs::remove_all(t.trash());
+    make_file(item + "/x.js");
+    fs::create_directories(t.files());
+    std::atomic<bool> stop{false};
+    std::thread remover([&] {
+      while (!stop.load()) ::rmdir(t.files().c_str());
+    });
+    const std::string text = text_of(t.move(item), t.home());
+    stop = true;
+    remover.join();
+    const bool in_place = exists(item + "/x.js");
+    if (text == removed) {
+      ++named;
+      if (!in_place) wrong += "round " + std::to_string(round) + ": moved\n";
+    } else if (text != "moved" &&
+               in_place == (text == "It no longer exists.")) {
+      wrong += "round " + std::to_string(round) + ": " + text + "\n";
+    }
+  }
+  EXPECT_EQ(wrong, "");
+  if (named == 0) GTEST_SKIP() << "files/ was never removed mid-move";
+}
+
+// A trash folder that belongs to another user cannot even be opened by the
+// user (mode 0700): it is named with its fault like the others, not with
+// the system's "Permission denied". The user is nobody, in a home of its
+// own.
+TEST(MoveToTrash, TrashFoldersOfAnotherUserAreNamedWhenUnopenable) {
+  TrashFixture t;
+  struct Case {
+    const char* label;
+    Path owned_by_root;  // made 0700, owned by root; the rest is nobody's
+    std::string folder;
+  };
+  const std::vector<Case> cases = {
+      {"the home Trash", t.trash(), "~/.local/share/Trash"},
+      {"its files/", t.files(), "~/.local/share/Trash/files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(t.trash());
+    fs::remove_all(t.work());
+    make_file(t.work() + "/web/package.json", "{}");
+    make_file(t.work() + "/web/node_modules/x.js");
+    fs::create_directories(t.trash());
+    test::give_tree_to_nobody(t.base());
+    fs::create_directories(c.owned_by_root);
+    ASSERT_EQ(::lchown(c.owned_by_root.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(c.owned_by_root.c_str(), 0700), 0);
+    const auto child = test::run_as_nobody([&]() -> std::string {
+      const CleanResult result = trash_items(
+          {project_item(t.work() + "/web/node_modules")}, t.work(), t.home());
+      return result.outcomes.size() == 1
+                 ? result.outcomes[0].error.value_or("moved")
+                 : "no outcome";
+    });
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(child.out, "Couldn't move to trash: the trash folder (" +
+                             c.folder +
+                             ") belongs to another user, so that trash is not "
+                             "used.");
+    EXPECT_TRUE(exists(t.work() + "/web/node_modules/x.js"));
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Test and benchmark only: a removal racing another thread that keeps
 // swapping a folder on the item's path (or inside it) for a link to a
-// look-alike outside the scan folder, and two removals of one item at once.
-// Each outcome is held against the disk afterwards: what is left at the
-// item's path, what is in the trash and what went.
+// look-alike outside the scan folder, or moving it away and back, and two
+// removals of one item at once. Each outcome is held against the disk
+// afterwards (what is left at the item's path, what is in the trash and
+// what went) and its reason against what the swapper did.
 #pragma once
 
 #include <fcntl.h>
@@ -13,11 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,10 +34,10 @@ namespace vantrel::race {
 
 enum class Swap { kItem, kParent, kAncestor, kInside };
 
-// How the folder makes way for the link: renamed away and a link made in
-// its place (a moment with nothing there), or exchanged with a waiting link
-// in one atomic step (renameat2 RENAME_EXCHANGE).
-enum class How { kRename, kExchange };
+// How the folder makes way: renamed away and a link made in its place (a
+// moment with nothing there), exchanged with a waiting link in one atomic
+// step (renameat2 RENAME_EXCHANGE), or renamed away and back with no link.
+enum class How { kRename, kExchange, kMove };
 
 struct SwapCase {
   const char* label;
@@ -48,8 +51,18 @@ inline constexpr SwapCase kSwaps[] = {
     {"a folder inside it", Swap::kInside},
 };
 
+inline constexpr How kHows[] = {How::kRename, How::kExchange, How::kMove};
+
 inline constexpr const char* how_label(How how) {
-  return how == How::kRename ? "rename" : "exchange";
+  switch (how) {
+    case How::kRename:
+      return "rename";
+    case How::kExchange:
+      return "exchange";
+    case How::kMove:
+      break;
+  }
+  return "move";
 }
 
 struct Tally {
@@ -58,11 +71,12 @@ struct Tally {
   uint64_t bytes = 0;           // bytes gone from the outside tree
   uint64_t false_success = 0;   // reported removed, the disk says otherwise
   uint64_t wrong_text = 0;      // a failure text that misstates what went
+  uint64_t false_reason = 0;    // a reason the disk or the swapper belies
   uint64_t partly = 0;          // truthful "Partly removed" reports
   uint64_t both_succeeded = 0;  // two removals of one item, both "removed"
 
   uint64_t failures() const {
-    return touched + false_success + wrong_text + both_succeeded;
+    return touched + false_success + wrong_text + false_reason + both_succeeded;
   }
   void add(const Tally& other) {
     runs += other.runs;
@@ -70,6 +84,7 @@ struct Tally {
     bytes += other.bytes;
     false_success += other.false_success;
     wrong_text += other.wrong_text;
+    false_reason += other.false_reason;
     partly += other.partly;
     both_succeeded += other.both_succeeded;
   }
@@ -106,16 +121,42 @@ struct Disk {
 
 // Whether `outcome`, of a removal in `mode`, tells what the disk shows.
 // `alone`: no other removal ran, so the trash mode must have deleted
-// nothing and a failure must have left everything in place.
-enum class Verdict { kTrue, kFalseSuccess, kWrongText };
+// nothing and a failure must have left everything in place. `how`: what
+// the swapper did, when one ran.
+enum class Verdict { kTrue, kFalseSuccess, kWrongText, kFalseReason };
 
 inline bool partly_text(const CleanOutcome& outcome) {
   return outcome.error &&
          std::string_view(*outcome.error).starts_with("Partly removed: ");
 }
 
+// An item away from its path this long at a stretch may be told gone: the
+// removal looks again for about twenty milliseconds before it says so.
+inline constexpr std::chrono::microseconds kLongAbsence{2000};
+
+// Whether the failure's reason is belied: a mount named where there is
+// none, the item said to be gone while all of it stands at its path (and
+// was never away long), a link named when the swapper made none, or a bare
+// system text for a missing entry (the item is gone or changed, and the
+// text should say so).
+inline bool false_reason(const std::string& text, const Disk& disk,
+                         uint64_t total, std::optional<How> how,
+                         bool long_absence) {
+  const std::string_view t = text;
+  if (t.find("mounted folder") != std::string_view::npos) return true;
+  if (t.ends_with("It no longer exists.") && disk.left == total &&
+      !long_absence) {
+    return true;
+  }
+  if (t.find("is now a link") != std::string_view::npos && how == How::kMove) {
+    return true;
+  }
+  return t.find("(os error 2)") != std::string_view::npos;
+}
+
 inline Verdict judge(const CleanOutcome& outcome, DeleteMode mode,
-                     const Disk& disk, uint64_t total, bool alone) {
+                     const Disk& disk, uint64_t total, bool alone,
+                     std::optional<How> how, bool long_absence = false) {
   bool truthful;
   if (mode == DeleteMode::kTrash) {
     truthful = outcome.ok ? disk.left == 0 && disk.trashed > 0 &&
@@ -126,8 +167,14 @@ inline Verdict judge(const CleanOutcome& outcome, DeleteMode mode,
   } else {
     truthful = partly_text(outcome) ? disk.gone > 0 : disk.gone == 0;
   }
-  if (truthful) return Verdict::kTrue;
-  return outcome.ok ? Verdict::kFalseSuccess : Verdict::kWrongText;
+  if (!truthful) {
+    return outcome.ok ? Verdict::kFalseSuccess : Verdict::kWrongText;
+  }
+  if (!outcome.ok &&
+      false_reason(*outcome.error, disk, total, how, long_absence)) {
+    return Verdict::kFalseReason;
+  }
+  return Verdict::kTrue;
 }
 
 // Under `base` (on a real disk): home/ with its trash, code/ (the scan
@@ -158,9 +205,16 @@ class RaceBed {
     reset();
     const auto [swapped, target] = swap_paths(swap);
     std::atomic<bool> stop{false};
+    std::chrono::microseconds longest_away{0};
     std::thread swapper([&, s = swapped, t = target] {
-      how == How::kRename ? rename_until(s, t, stop)
-                          : exchange_until(s, t, stop);
+      switch (how) {
+        case How::kRename:
+          return rename_until(s, t, stop);
+        case How::kExchange:
+          return exchange_until(s, t, stop);
+        case How::kMove:
+          return move_until(s, stop, longest_away);
+      }
     });
     const CleanResult result = remove_one(mode);
     stop.store(true);
@@ -168,7 +222,8 @@ class RaceBed {
     ++tally.runs;
     check_outside(tally);
     if (result.outcomes.size() == 1) {
-      count(result.outcomes[0], mode, disk(), true, tally, log);
+      count(result.outcomes[0], mode, disk(), true, how,
+            longest_away >= kLongAbsence, tally, log);
     } else {
       ++tally.false_success;
     }
@@ -201,8 +256,10 @@ class RaceBed {
       return;
     }
     const Disk now = disk();
-    count(trashed.outcomes[0], DeleteMode::kTrash, now, false, tally, log);
-    count(deleted.outcomes[0], DeleteMode::kPermanent, now, false, tally, log);
+    count(trashed.outcomes[0], DeleteMode::kTrash, now, false, std::nullopt,
+          false, tally, log);
+    count(deleted.outcomes[0], DeleteMode::kPermanent, now, false, std::nullopt,
+          false, tally, log);
     if (trashed.outcomes[0].ok && deleted.outcomes[0].ok) {
       ++tally.both_succeeded;
     }
@@ -269,17 +326,28 @@ class RaceBed {
   }
 
   static void count(const CleanOutcome& outcome, DeleteMode mode,
-                    const Disk& now, bool alone, Tally& tally, FILE* log) {
-    const Verdict verdict = judge(outcome, mode, now, kEntries, alone);
-    if (verdict == Verdict::kTrue) {
-      if (partly_text(outcome)) ++tally.partly;
-      return;
+                    const Disk& now, bool alone, std::optional<How> how,
+                    bool long_absence, Tally& tally, FILE* log) {
+    const Verdict verdict =
+        judge(outcome, mode, now, kEntries, alone, how, long_absence);
+    switch (verdict) {
+      case Verdict::kTrue:
+        if (partly_text(outcome)) ++tally.partly;
+        return;
+      case Verdict::kFalseSuccess:
+        ++tally.false_success;
+        break;
+      case Verdict::kWrongText:
+        ++tally.wrong_text;
+        break;
+      case Verdict::kFalseReason:
+        ++tally.false_reason;
+        break;
     }
-    ++(verdict == Verdict::kFalseSuccess ? tally.false_success
-                                         : tally.wrong_text);
     if (log != nullptr) {
-      std::fprintf(log, "%s: \"%s\" with %llu left, %llu in the trash\n",
-                   to_string(mode), outcome.error.value_or("removed").c_str(),
+      std::fprintf(log, "%s, %s: \"%s\" with %llu left, %llu in the trash\n",
+                   to_string(mode), how ? how_label(*how) : "pair",
+                   outcome.error.value_or("removed").c_str(),
                    static_cast<unsigned long long>(now.left),
                    static_cast<unsigned long long>(now.trashed));
     }
@@ -318,6 +386,29 @@ class RaceBed {
         ::unlink(swapped.c_str());
       }
       ::rename(away.c_str(), swapped.c_str());
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+
+  // Renamed away and back: a moment with nothing at the path, no link.
+  // `longest` gets the longest stretch away (a busy machine can stretch the
+  // pause).
+  static void move_until(const std::string& swapped,
+                         const std::atomic<bool>& stop,
+                         std::chrono::microseconds& longest) {
+    using Clock = std::chrono::steady_clock;
+    const std::string away = swapped + ".away";
+    while (!stop.load()) {
+      if (::rename(swapped.c_str(), away.c_str()) != 0) {
+        sched_yield();
+        continue;
+      }
+      const Clock::time_point left = Clock::now();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      ::rename(away.c_str(), swapped.c_str());
+      longest = std::max(longest,
+                         std::chrono::duration_cast<std::chrono::microseconds>(
+                             Clock::now() - left));
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   }
