@@ -109,7 +109,8 @@ std::string trash_fault_text(const StepOutcome& step, const Path& home) {
          ", so that trash is not used.";
 }
 
-// What one step's end says, without what earlier steps did.
+}  // namespace
+
 std::string step_text(const StepOutcome& step, DeleteMode mode,
                       const Path& home) {
   const std::string trash = kTrashName;
@@ -155,6 +156,8 @@ std::string step_text(const StepOutcome& step, DeleteMode mode,
   }
   return "";
 }
+
+namespace {
 
 // kMissingLong: missing from a folder that has not changed for kQuiet.
 enum class PathNow { kInPlace, kLink, kOther, kMissing, kMissingLong };

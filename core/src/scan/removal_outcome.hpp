@@ -87,6 +87,11 @@ struct RemovalOutcome {
 std::optional<std::string> removal_text(const RemovalOutcome& outcome,
                                         const Path& home);
 
+// What one step's end says, without what earlier steps did; empty for
+// kDone.
+std::string step_text(const StepOutcome& step, DeleteMode mode,
+                      const Path& home);
+
 // The refusal for a mount point at `where`, the item's `path` or below it.
 std::string mount_refusal(const Path& where, const Path& path,
                           const Path& home);

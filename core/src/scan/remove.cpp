@@ -30,9 +30,6 @@ constexpr char kNotAbsolute[] = "Not an absolute path.";
 constexpr char kNoLongerExists[] = "It no longer exists.";
 constexpr char kSymlink[] =
     "It's a symbolic link; Vantrel never follows or removes links.";
-constexpr char kLocationChanged[] =
-    "Its location changed since the scan (a folder in its path is now a "
-    "link).";
 constexpr char kScanFolder[] =
     "Refusing to remove a scan folder, your home folder, or one of their "
     "parents.";
@@ -53,11 +50,9 @@ std::string location_changed(const Path& path, const EntryId& tested) {
   const bool dots = std::any_of(parts.begin(), parts.end(), [](auto part) {
     return part == "." || part == "..";
   });
-  RemovalOutcome outcome;
   StepOutcome step;
   step.end = dots ? StepEnd::kLinkOnPath : settle_change(path, tested, -1);
-  outcome.steps.push_back(step);
-  return removal_text(outcome, Path()).value_or(kLocationChanged);
+  return step_text(step, DeleteMode::kPermanent, Path());
 }
 
 // What each path of an item named at the tests, and that entry held open
