@@ -54,12 +54,20 @@ bool is_done(const TreeResult& result) {
   return result.outcome == TreeOutcome::kDone;
 }
 
-// A folder was expected: ENOTDIR and ELOOP mean a link or a file is there
-// (ELOOP, kept in `err`, a link for certain).
-TreeResult from_open_errno(int err) {
+// The folder `name` of `dir_fd` was expected and could not be opened:
+// ENOTDIR and ELOOP mean a link or a file is there. An open with
+// O_DIRECTORY gives ENOTDIR for both, so a link is told by its own status
+// and kept as ELOOP in `err`.
+TreeResult from_open_failure(int dir_fd, const char* name, int err) {
   if (err == ENOENT) return gone();
-  if (err == ELOOP || err == ENOTDIR) return {TreeOutcome::kChanged, err, {}};
-  return failed(err);
+  if (err != ELOOP && err != ENOTDIR) return failed(err);
+  struct stat status;
+  if (err == ENOTDIR &&
+      ::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(status.st_mode)) {
+    err = ELOOP;
+  }
+  return {TreeOutcome::kChanged, err, {}};
 }
 
 // A folder on the way to the entry, and what its entry `name` was when it
@@ -156,7 +164,7 @@ Parent open_parent(const Path& path) {
     const std::string part(parts[i]);
     UniqueFd next(open_at(fd.get(), part.c_str(), kPassFlags));
     if (!next.valid()) {
-      parent.result = from_open_errno(errno);
+      parent.result = from_open_failure(fd.get(), part.c_str(), errno);
       return parent;
     }
     struct stat status;
@@ -329,7 +337,7 @@ TreeResult descend(FolderStack& stack, const std::string& name) {
   if (!child.valid()) {
     // Listed as a folder: a link or file in its place means a swap.
     if (errno == ENOENT) return done();
-    return from_open_errno(errno);
+    return from_open_failure(fd, name.c_str(), errno);
   }
   // A mount made inside the tree after the tests: its files are not ours.
   const std::optional<uint64_t> mount = mount_id(child.get(), "");
@@ -511,7 +519,7 @@ Deletion delete_tree(const Path& path, const EntryId& expected) {
   UniqueFd fd(open_at(parent_fd, name, kListFlags));
   struct stat opened;
   if (!fd.valid()) {
-    result = from_open_errno(errno);
+    result = from_open_failure(parent_fd, name, errno);
   } else if (::fstat(fd.get(), &opened) != 0) {
     result = failed(errno);
   } else if (entry_id(opened) != expected) {

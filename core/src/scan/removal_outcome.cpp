@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <chrono>
 #include <random>
@@ -44,6 +45,12 @@ constexpr int kHoldFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 // nothing at it half the time, so each look may miss it at even odds. The
 // pauses vary, so that no rhythm of the swaps can meet every look.
 constexpr int kLooks = 20;
+
+// A folder whose entries have not changed for this long (every rename in or
+// out of it sets its change time) has had the missing name missing all that
+// time: no swap is under way there, and one look is enough. A minute, longer
+// than a network file system caches a folder's times (NFS: 60 s at most).
+constexpr std::chrono::seconds kQuiet{60};
 
 void pause_before(int look) {
   if (look == 0) return;
@@ -102,7 +109,8 @@ std::string trash_fault_text(const StepOutcome& step, const Path& home) {
          ", so that trash is not used.";
 }
 
-// What one step's end says, without what earlier steps did.
+}  // namespace
+
 std::string step_text(const StepOutcome& step, DeleteMode mode,
                       const Path& home) {
   const std::string trash = kTrashName;
@@ -149,7 +157,25 @@ std::string step_text(const StepOutcome& step, DeleteMode mode,
   return "";
 }
 
-enum class PathNow { kInPlace, kLink, kOther, kMissing };
+namespace {
+
+// kMissingLong: missing from a folder that has not changed for kQuiet.
+enum class PathNow { kInPlace, kLink, kOther, kMissing, kMissingLong };
+
+// Whether the open folder `fd`, read after a name was found missing from
+// it, has not changed since well before: then the name was not there at any
+// moment since. A change time ahead of the clock does not count as old.
+bool quiet_since_long(int fd) {
+  struct stat folder;
+  struct timespec now;
+  if (::fstat(fd, &folder) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
+    return false;
+  }
+  const auto at = [](const struct timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  return at(now) - at(folder.st_ctim) >= kQuiet;
+}
 
 // One look along `path` from "/", no link followed.
 PathNow look_along(const Path& path, const EntryId& tested) {
@@ -160,7 +186,9 @@ PathNow look_along(const Path& path, const EntryId& tested) {
     const std::string part(parts[i]);
     struct stat status;
     if (::fstatat(fd.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? PathNow::kMissing : PathNow::kOther;
+      if (errno != ENOENT) return PathNow::kOther;
+      return quiet_since_long(fd.get()) ? PathNow::kMissingLong
+                                        : PathNow::kMissing;
     }
     if (S_ISLNK(status.st_mode)) return PathNow::kLink;
     if (i + 1 == parts.size()) {
@@ -203,15 +231,12 @@ std::string io_error_message(int err) {
 StepEnd settle_change(const Path& path, const EntryId& tested, int held) {
   for (int look = 0; look < kLooks; ++look) {
     pause_before(look);
-    switch (look_along(path, tested)) {
-      case PathNow::kLink:
-        return StepEnd::kLinkOnPath;
-      case PathNow::kOther:
-      case PathNow::kInPlace:
-        return StepEnd::kMoved;
-      case PathNow::kMissing:
-        break;
+    const PathNow now = look_along(path, tested);
+    if (now == PathNow::kLink) return StepEnd::kLinkOnPath;
+    if (now == PathNow::kOther || now == PathNow::kInPlace) {
+      return StepEnd::kMoved;
     }
+    if (now == PathNow::kMissingLong) break;
   }
   struct stat status;
   if (held >= 0 && ::fstat(held, &status) == 0 && status.st_nlink > 0) {
@@ -233,6 +258,8 @@ int open_settled(const Path& path, UniqueFd& held, struct stat& status) {
     // status is read by name, and nothing is held.
     if (errno != ENOENT && ::lstat(path.c_str(), &status) == 0) return 0;
     if (errno != ENOENT) return errno;
+    // Only the kind of absence matters here, not which entry was tested.
+    if (look_along(path, EntryId{}) == PathNow::kMissingLong) break;
   }
   return ENOENT;
 }

@@ -87,6 +87,11 @@ struct RemovalOutcome {
 std::optional<std::string> removal_text(const RemovalOutcome& outcome,
                                         const Path& home);
 
+// What one step's end says, without what earlier steps did; empty for
+// kDone.
+std::string step_text(const StepOutcome& step, DeleteMode mode,
+                      const Path& home);
+
 // The refusal for a mount point at `where`, the item's `path` or below it.
 std::string mount_refusal(const Path& where, const Path& path,
                           const Path& home);
@@ -98,7 +103,8 @@ std::string io_error_message(int err);
 // the path: a link on it, another entry there or the entry back in its
 // place (moved and returned), or nothing there. Nothing there is looked at
 // again a few times, since a name being swapped passes through a moment
-// with nothing at it; still nothing, the entry counts as deleted unless
+// with nothing at it, unless the folder it is missing from has not changed
+// for a minute; still nothing, the entry counts as deleted unless
 // `held` (an open descriptor of the tested entry, or -1) shows it still has
 // a name elsewhere.
 StepEnd settle_change(const Path& path, const EntryId& tested, int held);

@@ -30,9 +30,6 @@ constexpr char kNotAbsolute[] = "Not an absolute path.";
 constexpr char kNoLongerExists[] = "It no longer exists.";
 constexpr char kSymlink[] =
     "It's a symbolic link; Vantrel never follows or removes links.";
-constexpr char kLocationChanged[] =
-    "Its location changed since the scan (a folder in its path is now a "
-    "link).";
 constexpr char kScanFolder[] =
     "Refusing to remove a scan folder, your home folder, or one of their "
     "parents.";
@@ -53,11 +50,9 @@ std::string location_changed(const Path& path, const EntryId& tested) {
   const bool dots = std::any_of(parts.begin(), parts.end(), [](auto part) {
     return part == "." || part == "..";
   });
-  RemovalOutcome outcome;
   StepOutcome step;
   step.end = dots ? StepEnd::kLinkOnPath : settle_change(path, tested, -1);
-  outcome.steps.push_back(step);
-  return removal_text(outcome, Path()).value_or(kLocationChanged);
+  return step_text(step, DeleteMode::kPermanent, Path());
 }
 
 // What each path of an item named at the tests, and that entry held open
@@ -218,20 +213,21 @@ RemovalOutcome remove_paths(const Remove& action, const Tested& tested,
 }
 
 // The bytes of the item that went in a removal that failed part way. The
-// scan measured the first path (an Android device's folder, not its .ini),
-// so that one is measured again: in the trash (trash mode), or what is left
-// of it at its path (permanent mode); nothing counts when what is left can
-// no longer be found.
+// scan measured the first path (an Android device's folder, not its .ini):
+// when that path went whole, its bytes are the scan's; when only part of it
+// went, it is measured again, in the trash (trash mode), or what is left of
+// it at its path (permanent mode); nothing counts when what is left can no
+// longer be found.
 uint64_t bytes_that_went(const Item& item, const Remove& action,
                          const std::vector<EntryId>& ids,
                          const RemovalOutcome& outcome) {
   const std::atomic<bool> no_cancel{false};
   const StepOutcome& first = outcome.steps.front();
+  if (first.end == StepEnd::kDone) return item.bytes;
   if (outcome.mode == DeleteMode::kTrash) {
     if (!first.item_in_trash || first.end == StepEnd::kMounted) return 0;
     return std::min(measure_dir(first.in_trash, no_cancel).bytes, item.bytes);
   }
-  if (first.end == StepEnd::kDone) return item.bytes;
   if (first.removed == 0 ||
       check_entry(action.paths[0], ids[0]).outcome != TreeOutcome::kDone) {
     return 0;

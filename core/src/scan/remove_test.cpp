@@ -814,8 +814,10 @@ TEST(RemoveItems, TwoRemovalsOfOneItemTellWhatEachDid) {
   std::filesystem::remove_all(base);
 }
 
-// A folder inside the item swapped for a link while the deletion runs:
-// whatever went before the swap is gone, so the text says "Partly removed".
+// A folder inside the item swapped for a link while the deletion runs, as
+// soon as its first file is deleted (the item listed, its files going
+// first): whatever went before the swap is gone, so the text says "Partly
+// removed".
 TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
   DiskTree tree;
   const std::string outside = tree.root() + "/outside";
@@ -830,21 +832,22 @@ TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
       tree.file("item" + std::to_string(round) + "/a" + std::to_string(i),
                 4096);
     tree.file("item" + std::to_string(round) + "/sub/x", 4096);
-    std::atomic<bool> stop{false};
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, item.c_str(), IN_DELETE), 0);
     std::thread swapper([&] {
-      while (!stop.load()) {
-        std::error_code ignored;
-        std::filesystem::rename(item + "/sub", item + "/sub.moved", ignored);
-        if (!ignored) {
-          std::filesystem::create_directory_symlink(outside, item + "/sub",
-                                                    ignored);
-          return;
-        }
+      pollfd deleted{watch, POLLIN, 0};
+      if (::poll(&deleted, 1, 10000) != 1) return;
+      std::error_code ignored;
+      std::filesystem::rename(item + "/sub", item + "/sub.moved", ignored);
+      if (!ignored) {
+        std::filesystem::create_directory_symlink(outside, item + "/sub",
+                                                  ignored);
       }
     });
     const std::string text = remove_for_good(item, id_of(item));
-    stop = true;
     swapper.join();
+    ::close(watch);
     if (text == "removed") continue;
     if (text == "Partly removed: " + changed) ++partly;
     // The item itself never changed, and the files listed before the swap

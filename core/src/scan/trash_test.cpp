@@ -1124,7 +1124,7 @@ TEST(MoveToTrash, ADescriptorLimitNeverHidesTheItem) {
 // Another program keeps removing the trash's (empty) files/ while items are
 // moved: an item whose rename meets a removed files/ stays whole in its
 // place and the text says that the trash folder went, never that the item
-// is gone.
+// is gone; one reported moved is in files/ and no longer in its place.
 TEST(MoveToTrash, ATrashFolderRemovedDuringTheMoveIsNamed) {
   TrashFixture t;
   const Path item = t.work() + "/proj/node_modules";
@@ -1148,8 +1148,11 @@ TEST(MoveToTrash, ATrashFolderRemovedDuringTheMoveIsNamed) {
     if (text == removed) {
       ++named;
       if (!in_place) wrong += "round " + std::to_string(round) + ": moved\n";
-    } else if (text != "moved" &&
-               in_place == (text == "It no longer exists.")) {
+    } else if (text == "moved") {
+      if (in_place || !exists(t.files() + "/node_modules/x.js")) {
+        wrong += "round " + std::to_string(round) + ": moved, not so\n";
+      }
+    } else if (in_place == (text == "It no longer exists.")) {
       wrong += "round " + std::to_string(round) + ": " + text + "\n";
     }
   }
