@@ -9,7 +9,8 @@ describe('drawnSpans', () => {
   it.each([
     ['a short list whole', 5, { start: 0, end: 30 }, null, [[0, 5]]],
     ['the view, the first and the last row', 2000, { start: 40, end: 70 }, null, [[0, 1], [40, 70], [1999, 2000]]],
-    ['the focused row with a neighbour each side', 2000, { start: 0, end: 30 }, 1000, [[0, 30], [999, 1002], [1999, 2000]]],
+    ['the focused row with a neighbour each side', 2000, { start: 0, end: 30 }, 1000,
+      [[0, 30], [999, 1002], [1999, 2000]]],
     ['the focus beside the view, merged with it', 2000, { start: 0, end: 30 }, 30, [[0, 32], [1999, 2000]]],
     ['the focus on the last row', 2000, { start: 0, end: 30 }, 1999, [[0, 30], [1998, 2000]]],
     ['a view past the end, clamped', 100, { start: 96, end: 140 }, null, [[0, 1], [96, 100]]],
