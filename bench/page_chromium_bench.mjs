@@ -6,13 +6,15 @@
 //
 // The built page runs on the browser tests' test bridge (app/ui/e2e/
 // test-bridge.js) with a stored scan of the same 2,029 items as
-// page_window_bench.py, in a 1040 x 720 viewport (the window's size). Each
-// figure runs from the action to the frame after the page has updated,
-// median of RUNS (default 7): load to rows on screen (from the start of the
-// navigation, and from the test bridge's get_state reply), a filter keystroke
-// (each key of "project-1" typed into the empty field), clearing the filter
-// from one item back to 2,029, a select-all click, the clean-up dialog
-// opening with every item selected. Prints a table; asserts nothing.
+// page_window_bench.py, in a 1040 x 720 viewport (the window's size). Every
+// figure is measured in three states of the list: fresh (just loaded), after
+// scrolling through every row and back to the top, and after tabbing through
+// every row from "Select all in Projects" to "Clean up…". The input is a
+// real one (mouse clicks, key presses) except for the sort, whose select is
+// set in the page; each figure runs from the input's event to the frame after
+// it (bench/page_bench_probe.js), median of RUNS (default 5). The sort and the
+// filter start from a page loaded and brought into its state anew. Prints a
+// table; asserts nothing.
 
 import { createReadStream, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -84,42 +86,117 @@ const watchRows = `(() => {
   requestAnimationFrame(check);
 })();`;
 
-/** In the page: runs the action, answers the milliseconds to the frame after it. */
-function timed(page, action, arg) {
-  return page.evaluate(
-    async ([name, value]) => {
-      const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-      // Start from a quiet page: rows still being added come before the clock.
-      await new Promise((r) => setTimeout(r, 100));
-      await frame();
-      const field = document.querySelector('input[aria-label="Filter items"]');
-      const selectAll = document.querySelector('input[aria-label="Select all in Projects"]');
-      const t0 = performance.now();
-      if (name === 'type') {
-        field.value = value;
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-      } else if (name === 'select-all') {
-        selectAll.click();
-      } else if (name === 'open-clean') {
-        [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Clean up…').click();
-        // The page draws in a microtask after the click; a frame only if not.
-        await Promise.resolve();
-        const heading = () =>
-          [...document.querySelectorAll('dialog[open] h2')].find((h) => h.textContent.startsWith('Clean up'));
-        while (!heading()) await new Promise((r) => requestAnimationFrame(r));
-      }
-      await frame();
-      return performance.now() - t0;
-    },
-    [action, arg]
-  );
+const TABS = 1 + 2 * ITEMS + 1; // the group's title, two stops a row, then "Clean up…"
+
+/** Runs `input` with the clock armed on the next `type` event; answers the figure. */
+async function timed(page, type, input, until) {
+  await page.evaluate(() => window.__bench.quiet());
+  await page.evaluate(([t, u]) => window.__bench.arm(t, u), [type, until ?? null]);
+  await input();
+  return page.evaluate(() => window.__bench.result());
 }
 
-function closeDialog(page) {
-  return page.evaluate(async () => {
-    [...document.querySelectorAll('dialog[open] button')].find((b) => b.textContent.trim() === 'Cancel').click();
-    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-  });
+/** A real click in the middle of the element `find` answers, scrolled to the middle of the view. */
+async function clickOn(page, find) {
+  const point = await page.evaluate((source) => {
+    const element = new Function(`return ${source}`)();
+    element.scrollIntoView({ block: 'center' });
+    const box = element.getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+  }, find);
+  await page.evaluate(() => window.__bench.quiet());
+  return () => page.mouse.click(point.x, point.y);
+}
+
+/** Focuses the element `find` answers; the returned input presses `key`. */
+async function keyOn(page, find, key) {
+  await page.evaluate((source) => new Function(`return ${source}`)().focus(), find);
+  return () => page.keyboard.press(key);
+}
+
+const named = (name) => `window.__bench.find(${JSON.stringify(name)})`;
+
+async function load(page, url, first) {
+  if (first) await page.goto(url);
+  else await page.reload();
+  await page.waitForFunction(() => window.__rowsAt !== undefined);
+  return page.evaluate(() => [window.__rowsAt, window.__testBridge.stateRepliedAt]);
+}
+
+/** Brings a freshly loaded page into one of the three states. */
+async function enter(page, state) {
+  if (state === 'scrolled') await page.evaluate(() => window.__bench.scrollThrough());
+  if (state === 'tabbed') {
+    await page.evaluate(() => window.__bench.focus('Select all in Projects'));
+    // Tab until "Clean up…", never past it: the presses go in batches no
+    // longer than the controls now in the document before it.
+    let presses = 0;
+    for (;;) {
+      const left = await page.evaluate(() => window.__bench.stopsBefore('Clean up…'));
+      if (left <= 0 || presses > 3 * TABS) break;
+      for (let n = 0; n < Math.min(left, 200); n += 1) await page.keyboard.press('Tab');
+      presses += Math.min(left, 200);
+    }
+    const at = await page.evaluate(() => window.__bench.focusName());
+    if (at !== 'Clean up…' || presses !== TABS) {
+      console.error(`tabbing through: ${presses} presses, stopped on ${JSON.stringify(at)}`);
+    }
+  }
+}
+
+async function allSelected(page) {
+  while (!(await page.evaluate(() => window.__bench.allSelected()))) {
+    await page.evaluate(() => window.__bench.find('Select all in Projects').click());
+  }
+}
+
+/** The figures of one state of one run, by name. */
+async function runState(page, url, state, figures, first) {
+  const add = (name, value) => ((figures[name] ??= {})[state] ??= []).push(value);
+  const [rowsAt, repliedAt] = await load(page, url, first);
+  if (state === 'fresh') {
+    add('load to rows on screen', rowsAt);
+    add('get_state reply to rows on screen', rowsAt - repliedAt);
+  }
+  await enter(page, state);
+  add('rows in the document', await page.evaluate(() => window.__bench.rows()));
+
+  const detail = 'window.__bench.nameButtonInView()';
+  add('open details, mouse', await timed(page, 'click', await clickOn(page, detail)));
+  await page.evaluate((s) => new Function(`return ${s}`)().click(), detail);
+  const box = 'window.__bench.checkboxInView()';
+  add('one checkbox, mouse', await timed(page, 'click', await clickOn(page, box)));
+  add('one checkbox, keyboard (Space)', await timed(page, 'click', await keyOn(page, box, 'Space')));
+  const all = named('Select all in Projects');
+  add('select all, mouse', await timed(page, 'click', await clickOn(page, all)));
+  add('select all, keyboard (Space)', await timed(page, 'click', await keyOn(page, all, 'Space')));
+  add('"Select suggested"', await timed(page, 'click', await clickOn(page, named('Select suggested'))));
+  add('"Clear selection"', await timed(page, 'click', await clickOn(page, named('Clear selection'))));
+  const title = "document.querySelector('button[aria-expanded][title]')";
+  add('collapse, mouse', await timed(page, 'click', await clickOn(page, title)));
+  add('expand, mouse', await timed(page, 'click', await clickOn(page, title)));
+  add('collapse, keyboard (Enter)', await timed(page, 'click', await keyOn(page, title, 'Enter')));
+  add('expand, keyboard (Enter)', await timed(page, 'click', await keyOn(page, title, 'Enter')));
+  await allSelected(page);
+  add('clean-up dialog, all selected',
+    await timed(page, 'click', await clickOn(page, named('Clean up…')), 'dialog[open] .dialog-actions'));
+  await page.evaluate(() =>
+    [...document.querySelectorAll('dialog[open] button')].find((b) => b.textContent.trim() === 'Cancel').click()
+  );
+
+  // The sort and the filter may start the list again: each from the state anew.
+  await load(page, url, false);
+  await enter(page, state);
+  add('sort change', await timed(page, 'change', () => page.evaluate(() => window.__bench.setSort('name'))));
+
+  await load(page, url, false);
+  await enter(page, state);
+  const field = named('Filter items');
+  add('filter, first keystroke', await timed(page, 'input', await keyOn(page, field, 'p')));
+  for (const key of 'roject-1') add('filter, later keystrokes', await timed(page, 'input', () => page.keyboard.press(key)));
+  await page.evaluate(() => window.__bench.setFilter('project-1999'));
+  await page.keyboard.press('Control+A');
+  add('filter cleared (Backspace), back to all', await timed(page, 'input', () => page.keyboard.press('Backspace')));
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -130,7 +207,7 @@ async function main() {
     console.error('usage: page_chromium_bench.mjs BUILT_PAGE_DIR [RUNS]');
     process.exit(2);
   }
-  const runs = Number(runsArg ?? 7);
+  const runs = Number(runsArg ?? 5);
   const { server, url } = await serve(pageDir);
   const browser = await chromium.launch(chromiumOptions);
   try {
@@ -141,47 +218,22 @@ async function main() {
       settings: { onboarded: true, roots: [home], thresholdDays: 30, deleteMode: 'trash', ignored: [] }
     };
     const bridge = readFileSync(join(ui, 'e2e', 'test-bridge.js'), 'utf8');
+    const probe = readFileSync(join(here, 'page_bench_probe.js'), 'utf8');
     const scan = `(${fixtureScan})(${ITEMS}, ${JSON.stringify(home)})`;
     await page.addInitScript({
-      content: `${bridge}\ninstallTestBridge({ ...${JSON.stringify(config)}, scan: ${scan} });\n${watchRows}`
+      content: `${bridge}\ninstallTestBridge({ ...${JSON.stringify(config)}, scan: ${scan} });\n${watchRows}\n${probe}`
     });
 
-    const figures = {
-      'load to rows on screen': [],
-      'get_state reply to rows on screen': [],
-      'filter keystroke': [],
-      'filter cleared, back to 2,029 items': [],
-      'select-all click': [],
-      'clean-up dialog opening, all selected': []
-    };
+    const states = ['fresh', 'scrolled', 'tabbed'];
+    const figures = {};
     for (let run = 0; run < runs; run += 1) {
-      if (run === 0) await page.goto(url);
-      else await page.reload();
-      await page.waitForFunction(() => window.__rowsAt !== undefined);
-      const load = await page.evaluate(() => [window.__rowsAt, window.__testBridge.stateRepliedAt]);
-      figures['load to rows on screen'].push(load[0]);
-      figures['get_state reply to rows on screen'].push(load[0] - load[1]);
-
-      const needle = 'project-1';
-      for (let n = 1; n <= needle.length; n += 1) {
-        figures['filter keystroke'].push(await timed(page, 'type', needle.slice(0, n)));
-      }
-      await timed(page, 'type', 'project-1999');
-      figures['filter cleared, back to 2,029 items'].push(await timed(page, 'type', ''));
-
-      // One click to select all, one to clear, whatever was pre-selected.
-      figures['select-all click'].push(await timed(page, 'select-all'));
-      figures['select-all click'].push(await timed(page, 'select-all'));
-      if (!(await page.evaluate(() => document.querySelector('input[aria-label="Select all in Projects"]').checked))) {
-        await timed(page, 'select-all');
-      }
-      figures['clean-up dialog opening, all selected'].push(await timed(page, 'open-clean'));
-      await closeDialog(page);
+      for (const state of states) await runState(page, url, state, figures, run === 0 && state === 'fresh');
     }
-    console.log(`${ITEMS} items in Chromium, median of ${runs} runs (ms):`);
-    for (const [name, values] of Object.entries(figures)) {
-      const line = `  ${name.padEnd(40)} ${median(values).toFixed(0).padStart(6)}`;
-      console.log(`${line}  (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`);
+    console.log(`${ITEMS} items in Chromium, median of ${runs} runs (ms; rows: count):`);
+    console.log(`  ${''.padEnd(42)} ${states.map((s) => s.padStart(9)).join('')}`);
+    for (const [name, byState] of Object.entries(figures)) {
+      const cells = states.map((s) => (byState[s] ? median(byState[s]).toFixed(0) : '–').padStart(9));
+      console.log(`  ${name.padEnd(42)} ${cells.join('')}`);
     }
   } finally {
     await browser.close();

@@ -5,13 +5,12 @@
         build/shell/vantrel_automation build/app/vantrel [RUNS]
 
 A stored scan of 2,029 items is put in a fixture configuration folder; the
-window then loads it. Each figure runs from the action to the frame after
-the page has updated, median of RUNS (default 7): load to rows on screen
-(from the start of the navigation), a filter keystroke (each key of
-"project-1" typed into the empty field), clearing the filter from one item
-back to 2,029, a select-all click, the clean-up dialog opening with every
-item selected. page_chromium_bench.mjs measures the same in Chromium.
-Prints a table; asserts nothing.
+window then loads it. page_chromium_bench.mjs measures the same steps in
+Chromium, in the same three states of the list (fresh; after scrolling
+through every row; after tabbing through every row), with real input
+through WebDriver (element clicks, key actions) and the clock in the page
+(page_bench_probe.js), median of RUNS (default 5). Prints a table; asserts
+nothing.
 """
 
 import json
@@ -23,8 +22,14 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "shell", "tests"))
 import window_test  # noqa: E402
+from window_page_test import ELEMENT, ENTER, TAB  # noqa: E402
 
 ITEMS = 2029
+# The group's title, two stops a row, then "Clean up…".
+TABS = 1 + 2 * ITEMS + 1
+PROBE = open(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "page_bench_probe.js"), encoding="utf-8").read()
+SPACE, BACKSPACE, CONTROL = "\ue00d", "\ue003", "\ue009"
 
 
 def fixture_scan(home):
@@ -52,85 +57,158 @@ def prepare(session):
         json.dump(fixture_scan(os.path.realpath(session.home)), f)
 
 
-# Each figure runs in the page from the action to the frame after it: the
-# next animation frame, then a task after its rendering. A quiet page first,
-# so rows still being added after the last action stay out of the figure.
+
 LOAD = """const [done] = arguments;
 const t = () => document.querySelector('input[aria-label^="Select project-"]');
 const wait = () => t() ? setTimeout(() => done(performance.now()), 0)
                        : requestAnimationFrame(wait);
 requestAnimationFrame(wait);"""
 
-TIMED = """const [action, value, done] = arguments; (async () => {
-const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-await new Promise((r) => setTimeout(r, 100));
-await frame();
-const field = document.querySelector('input[aria-label="Filter items"]');
-const selectAll = document.querySelector('input[aria-label="Select all in Projects"]');
-const t0 = performance.now();
-if (action === 'type') {
-  field.value = value; field.dispatchEvent(new Event('input', {bubbles: true}));
-} else if (action === 'select-all') {
-  selectAll.click();
-} else if (action === 'open-clean') {
-  [...document.querySelectorAll('button')].find(
-      (b) => b.textContent.trim() === 'Clean up\u2026').click();
-  // The page draws in a microtask after the click; a frame only if not.
-  await Promise.resolve();
-  const heading = () => [...document.querySelectorAll('dialog[open] h2')]
-      .find((h) => h.textContent.startsWith('Clean up'));
-  while (!heading()) await new Promise((r) => requestAnimationFrame(r));
-}
-await frame();
-done(performance.now() - t0); })();"""
-
-CLOSE_DIALOG = """const [done] = arguments;
-[...document.querySelectorAll('dialog[open] button')].find(
-    (b) => b.textContent.trim() === 'Cancel').click();
-requestAnimationFrame(() => setTimeout(done, 0));"""
-
 ROWS_SHOWN = """return document.querySelector(
     'input[aria-label^="Select project-"]') !== null;"""
 
-ALL_SELECTED = """return document.querySelector(
-    'input[aria-label="Select all in Projects"]').checked;"""
+def keys(s, *presses):
+    """Presses each key (or tuple of keys held together) in one action list."""
+    actions = []
+    for press in presses:
+        held = press if isinstance(press, tuple) else (press,)
+        actions += [{"type": "keyDown", "value": k} for k in held]
+        actions += [{"type": "keyUp", "value": k} for k in reversed(held)]
+    s.cmd("POST", "/actions", {"actions": [
+        {"type": "key", "id": "keyboard", "actions": actions}]})
+    s.cmd("DELETE", "/actions")
+
+
+def named(name):
+    return "window.__bench.find(%s)" % json.dumps(name)
+
+
+def timed(s, event, input, until=None):
+    """Runs `input` with the clock armed on the next `event`."""
+    s.run("const [done] = arguments; window.__bench.quiet().then(done);")
+    s.js("window.__bench.arm(%s, %s);" % (json.dumps(event), json.dumps(until)))
+    input()
+    return s.run("const [done] = arguments; window.__bench.result().then(done);")
+
+
+def click_on(s, find):
+    """A WebDriver click on the element `find` answers, scrolled to the middle."""
+    element = s.js("const e = %s; e.scrollIntoView({block: 'center'}); return e;"
+                   % find)[ELEMENT]
+    return lambda: s.cmd("POST", "/element/%s/click" % element, {})
+
+
+def key_on(s, find, key):
+    s.js("%s.focus();" % find)
+    return lambda: keys(s, key)
+
+
+def load(s):
+    s.cmd("POST", "/refresh", {})
+    at = s.run(LOAD)
+    s.js(PROBE)
+    return at
+
+
+def enter(s, state):
+    if state == "scrolled":
+        s.run("const [done] = arguments; window.__bench.scrollThrough().then(done);")
+    elif state == "tabbed":
+        s.js("window.__bench.focus('Select all in Projects');")
+        presses = 0
+        while presses <= 3 * TABS:
+            left = s.js("return window.__bench.stopsBefore('Clean up\u2026');")
+            if left <= 0:
+                break
+            keys(s, *([TAB] * min(left, 200)))
+            presses += min(left, 200)
+        at = s.js("return window.__bench.focusName();")
+        if at != "Clean up\u2026" or presses != TABS:
+            print("tabbing through: %d presses, stopped on %r" % (presses, at),
+                  file=sys.stderr)
+
+
+def run_state(s, state, figures):
+    def add(name, value):
+        figures.setdefault(name, {}).setdefault(state, []).append(value)
+
+    at = load(s)
+    if state == "fresh":
+        add("load to rows on screen", at)
+    enter(s, state)
+    add("rows in the document", s.js("return window.__bench.rows();"))
+
+    detail = "window.__bench.nameButtonInView()"
+    add("open details, mouse", timed(s, "click", click_on(s, detail)))
+    s.js("%s.click();" % detail)
+    box = "window.__bench.checkboxInView()"
+    add("one checkbox, mouse", timed(s, "click", click_on(s, box)))
+    add("one checkbox, keyboard (Space)",
+        timed(s, "click", key_on(s, box, SPACE)))
+    every = named("Select all in Projects")
+    add("select all, mouse", timed(s, "click", click_on(s, every)))
+    add("select all, keyboard (Space)",
+        timed(s, "click", key_on(s, every, SPACE)))
+    add('"Select suggested"',
+        timed(s, "click", click_on(s, named("Select suggested"))))
+    add('"Clear selection"',
+        timed(s, "click", click_on(s, named("Clear selection"))))
+    title = "document.querySelector('button[aria-expanded][title]')"
+    add("collapse, mouse", timed(s, "click", click_on(s, title)))
+    add("expand, mouse", timed(s, "click", click_on(s, title)))
+    add("collapse, keyboard (Enter)", timed(s, "click", key_on(s, title, ENTER)))
+    add("expand, keyboard (Enter)", timed(s, "click", key_on(s, title, ENTER)))
+    while not s.js("return window.__bench.allSelected();"):
+        s.js("%s.click();" % every)
+    add("clean-up dialog, all selected",
+        timed(s, "click", click_on(s, named("Clean up\u2026")),
+              "dialog[open] .dialog-actions"))
+    s.run("""const [done] = arguments;
+[...document.querySelectorAll('dialog[open] button')].find(
+    (b) => b.textContent.trim() === 'Cancel').click();
+requestAnimationFrame(() => setTimeout(done, 0));""")
+
+    # The sort and the filter may start the list again: each from the
+    # state anew.
+    load(s)
+    enter(s, state)
+    add("sort change", timed(s, "change",
+                             lambda: s.js("window.__bench.setSort('name');")))
+
+    load(s)
+    enter(s, state)
+    field = named("Filter items")
+    add("filter, first keystroke", timed(s, "input", key_on(s, field, "p")))
+    for key in "roject-1":
+        add("filter, later keystrokes",
+            timed(s, "input", lambda key=key: keys(s, key)))
+    s.js("window.__bench.setFilter('project-1999');")
+    keys(s, (CONTROL, "a"))
+    add("filter cleared (Backspace), back to all",
+        timed(s, "input", lambda: keys(s, BACKSPACE)))
 
 
 def main():
     window_test.PROGRAM = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     s = window_test.Session({}, prepare=prepare)
+    states = ["fresh", "scrolled", "tabbed"]
     try:
-        figures = {"load to rows on screen": [], "filter keystroke": [],
-                   "filter cleared, back to 2,029 items": [],
-                   "select-all click": [],
-                   "clean-up dialog opening, all selected": []}
-        needle = "project-1"
+        figures = {}
         # The first load ends before the first refresh, which would
         # otherwise cut it short.
         s.wait_for(ROWS_SHOWN)
         for _ in range(runs):
-            s.cmd("POST", "/refresh", {})
-            figures["load to rows on screen"].append(s.run(LOAD))
-            for n in range(1, len(needle) + 1):
-                figures["filter keystroke"].append(
-                    s.run(TIMED, "type", needle[:n]))
-            s.run(TIMED, "type", "project-1999")
-            figures["filter cleared, back to 2,029 items"].append(
-                s.run(TIMED, "type", ""))
-            # One click to select all, one to clear, whatever was pre-selected.
-            for _ in range(2):
-                figures["select-all click"].append(
-                    s.run(TIMED, "select-all", None))
-            if not s.js(ALL_SELECTED):
-                s.run(TIMED, "select-all", None)
-            figures["clean-up dialog opening, all selected"].append(
-                s.run(TIMED, "open-clean", None))
-            s.run(CLOSE_DIALOG)
-        print("%d items in the window, median of %d runs (ms):" % (ITEMS, runs))
-        for name, values in figures.items():
-            print("  %-40s %6.0f  (min %.0f, max %.0f)" % (
-                name, statistics.median(values), min(values), max(values)))
+            for state in states:
+                run_state(s, state, figures)
+        print("%d items in the window, median of %d runs (ms; rows: count):"
+              % (ITEMS, runs))
+        print("  %-42s %s" % ("", "".join("%9s" % state for state in states)))
+        for name, by_state in figures.items():
+            cells = "".join(
+                "%9.0f" % statistics.median(by_state[state])
+                if state in by_state else "%9s" % "\u2013" for state in states)
+            print("  %-42s %s" % (name, cells))
     finally:
         s.close()
 

@@ -838,5 +838,99 @@ class CleanUpTest(unittest.TestCase):
         self.assertEqual(settings["deleteMode"], "permanent")
 
 
+
+class LargeListTest(unittest.TestCase):
+    """A stored scan of 2,029 projects: every row reached backwards by
+    Shift+Tab, each telling its place and the list's size, none under the
+    sticky controls bar."""
+
+    ROWS = 2029
+    SHIFT = "\ue008"
+
+    @classmethod
+    def setUpClass(cls):
+        if window_test.PROGRAM is None:
+            raise unittest.SkipTest("run through the main block")
+        cls.s = Session({}, cls.prepare)
+        find(cls.s, "button", "Clean up\u2026", 60)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    @classmethod
+    def prepare(cls, s):
+        home = os.path.realpath(s.home)
+        now = int(time.time())
+        items = []
+        for i in range(cls.ROWS):
+            path = "%s/code/p%d/node_modules" % (home, i)
+            items.append({
+                "id": path, "group": "projects", "kind": "node_modules",
+                "title": "project-%d" % i, "subtitle": "Node.js dependencies",
+                "path": path, "bytes": 50_000_000 + (i % 50) * 10_000_000,
+                "files": 1000, "lastUsed": now - (i % 400) * 86_400,
+                "safety": "rebuild", "restore": "Run npm install.",
+                "notes": [], "inUse": False, "orphaned": False,
+                "action": {"type": "remove", "paths": [path]}})
+        write_settings(s.config_dir, roots=[home])
+        with open(os.path.join(s.config_dir, "last_scan.json"), "w") as f:
+            json.dump({"startedAt": now - 20, "finishedAt": now - 10,
+                       "roots": [home], "items": items, "unreadable": [],
+                       "unreadableCount": 0, "warnings": [],
+                       "cancelled": False}, f)
+
+    def ring_clear_of_the_bars(self):
+        """The focused control's ring (4 px outside it) lies between the
+        sticky controls bar, which holds the filter field, and the action
+        bar, which holds "Clean up…"."""
+        return self.s.js(FIND + """
+const box = document.activeElement.getBoundingClientRect();
+const filter = document.querySelector('input[aria-label="Filter items"]');
+const top = filter.parentElement.getBoundingClientRect().bottom;
+const bottom = one('button', 'Clean up\u2026').parentElement
+    .getBoundingClientRect().top;
+return [box.top - 4 >= top, box.bottom + 4 <= bottom,
+        Math.round(box.top - 4), Math.round(top)];""")
+
+    def test_every_row_is_reached_backwards_with_its_place(self):
+        s = self.s
+        title = s.js(FIND + "return all('button', null).map(accessibleName)"
+                     ".find((name) => name.startsWith('Projects'));")
+        # The count in the page's number format, with or without grouping.
+        self.assertEqual(title.replace(" ", "").replace(",", ""),
+                         "Projects%ditems" % self.ROWS)
+        s.js("window.__visits = [];"
+             "document.addEventListener('focusin', (event) => {"
+             "  const row = event.target.closest('[aria-posinset]');"
+             "  window.__visits.push(row ? row.getAttribute('aria-posinset')"
+             "    + '/' + row.getAttribute('aria-setsize') : null);"
+             "});")
+        s.js(FIND + "one('button', 'Clean up\u2026').focus();")
+        # Each press lands clear of the bars while the view scrolls up.
+        for n in range(40):
+            press(s, self.SHIFT, TAB)
+            clear = self.ring_clear_of_the_bars()
+            self.assertTrue(clear[0] and clear[1],
+                            "press %d: %r, %s" % (n + 1, clear, focused(s)))
+        # The rest in one go, up to the group's title.
+        keys = []
+        for _ in range(2 * self.ROWS + 1 - 40):
+            keys += [{"type": "keyDown", "value": self.SHIFT},
+                     {"type": "keyDown", "value": TAB},
+                     {"type": "keyUp", "value": TAB},
+                     {"type": "keyUp", "value": self.SHIFT}]
+        s.cmd("POST", "/actions", {"actions": [
+            {"type": "key", "id": "keyboard", "actions": keys}]})
+        s.cmd("DELETE", "/actions")
+        visits = s.js("return window.__visits;")
+        places = []
+        for visit in visits:
+            if visit is not None and visit not in places:
+                places.append(visit)
+        self.assertEqual(places, ["%d/%d" % (self.ROWS - n, self.ROWS)
+                                  for n in range(self.ROWS)])
+        self.assertEqual(focused(s), "BUTTON " + title)
+
 if __name__ == "__main__":
     window_test.main("window_page_test.py")

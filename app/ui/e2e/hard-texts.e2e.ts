@@ -136,6 +136,47 @@ describe('hard texts in a 720 × 480 window', () => {
     expect(shownTitle.right).toBeLessThan(folder.right);
     await snap(page, 'long-title');
   });
+
+  it('gives a long folder name its own ellipsis and leaves the title a readable share', async () => {
+    const folder = 'some-unusually-long-build-output-folder-name-here';
+    const project = `a-project-whose-name-goes-on-${'and-on-'.repeat(8)}end`;
+    const cases = [
+      // [title, folder, title cut, folder cut]
+      [project, folder, true, true],
+      ['web', folder, false, true],
+      [project, 'node_modules', true, false]
+    ] as const;
+    const items = cases.map(([title, name], n) =>
+      item({ group: 'projects', kind: 'node_modules', title, subtitle: `case ${n}`,
+        path: `${home}/code/${title}/${name}`, gb: 3 - n, ageDays: 90, safety: 'rebuild' })
+    );
+    const page = await openPage({
+      bridge: linux({ scan: scanOf(items) }),
+      viewport: { width: 720, height: 480 },
+      ready: resultsShown
+    });
+    for (const [n, [title, name, titleCut, folderCut]] of cases.entries()) {
+      const box = page.getByRole('checkbox', { name: `Select ${title} case ${n}` });
+      const row = page.getByRole('listitem').filter({ has: box });
+      const button = await row.getByRole('button').first().boundingBox();
+      const measure = (text: string) =>
+        row.getByText(text, { exact: true }).evaluate((element) => {
+          const box = element.getBoundingClientRect();
+          return { cut: element.scrollWidth > element.clientWidth, width: box.width, right: box.right,
+            overflow: getComputedStyle(element).textOverflow };
+        });
+      const shownTitle = await measure(title);
+      const shownFolder = await measure(name);
+      const column = button?.width ?? 0;
+      expect([shownTitle.cut, shownFolder.cut], `case ${n}`).toEqual([titleCut, folderCut]);
+      expect([shownTitle.overflow, shownFolder.overflow]).toEqual(['ellipsis', 'ellipsis']);
+      // Cut or not, neither runs past the name button, and a cut title keeps
+      // at least a third of it.
+      expect(shownFolder.right, `case ${n}`).toBeLessThanOrEqual((button?.x ?? 0) + column + 0.5);
+      if (titleCut) expect(shownTitle.width, `case ${n}`).toBeGreaterThan(column / 3);
+    }
+    await snap(page, 'long-folder');
+  });
 });
 
 // Direction controls would let a name show as another one ("evil" drawn as
@@ -234,5 +275,35 @@ describe('direction controls', () => {
       bridge: linux({ settings: settingsOf({ onboarded: false, roots: [`/mnt/${odd}`] }), scan: null })
     });
     await writtenOut(page, 'onboarding list', `/mnt/${oddShown}`);
+  });
+});
+
+describe('ages in the narrow column', () => {
+  it('keeps each age whole on one line at 860 px and below, clear of the badge', async () => {
+    const ages = [['17 months ago', 520], ['24 months ago', 729], ['13 days ago', 13], ['Yesterday', 1]] as const;
+    const items = ages.map(([, ageDays], n) =>
+      item({ group: 'projects', kind: 'node_modules', title: `app-${n}`, subtitle: 'Node.js dependencies',
+        path: `${home}/code/app-${n}/node_modules`, gb: 1 + n, ageDays, safety: 'rebuild' })
+    );
+    const page = await openPage({ bridge: linux({ scan: scanOf(items) }), ready: resultsShown });
+    for (const width of [860, 720]) {
+      await page.setViewportSize({ width, height: 800 });
+      for (const [n, [text]] of ages.entries()) {
+        const row = page.getByRole('listitem').filter({
+          has: page.getByRole('checkbox', { name: `Select app-${n} Node.js dependencies` })
+        });
+        const age = await row.getByText(text, { exact: true }).evaluate((element) => {
+          const range = document.createRange();
+          range.selectNodeContents(element);
+          const box = range.getBoundingClientRect();
+          return { lines: Math.round(box.height / Number.parseFloat(getComputedStyle(element).lineHeight)),
+            right: box.right };
+        });
+        const badge = await row.getByText('Rebuild', { exact: true }).boundingBox();
+        expect(age.lines, `${text} at ${width} px`).toBe(1);
+        expect(age.right, `${text} at ${width} px`).toBeLessThan(badge?.x ?? 0);
+      }
+      if (width === 720) await snap(page, 'results-ages-720');
+    }
   });
 });

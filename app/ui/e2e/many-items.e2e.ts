@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import type { ElementHandle, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { home, item, linux, linuxItems, scanOf } from './fixtures';
-import { button, openPage, outputDir, resultsShown, selectionLine, summary } from './harness';
+import { button, openPage, outputDir, resultsShown, selectionLine, snap, summary } from './harness';
 
 const manyItems = () => [
   ...linuxItems(),
@@ -98,5 +98,79 @@ describe('two thousand items', () => {
     mkdirSync(outputDir, { recursive: true });
     writeFileSync(join(outputDir, 'page-timings.json'), `${JSON.stringify(figures, null, 2)}\n`);
     console.log('many items, milliseconds:', figures);
+  });
+});
+
+describe('two thousand rows by keyboard', () => {
+  const projects = 2_011;
+
+  /** Records every control focused from now on: its row's place and list size, else its name. */
+  function recordFocus(page: Page): Promise<void> {
+    return page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { __visits: string[] }).__visits = seen;
+      document.addEventListener('focusin', (event) => {
+        const target = event.target as HTMLElement;
+        const row = target.closest('[aria-posinset]');
+        seen.push(row
+          ? `${row.getAttribute('aria-posinset')}/${row.getAttribute('aria-setsize')}`
+          : (target.getAttribute('aria-label') ?? target.textContent ?? '').replace(/\s+/g, ' ').trim());
+      });
+    });
+  }
+
+  const visits = (page: Page) =>
+    page.evaluate(() => (window as unknown as { __visits: string[] }).__visits.splice(0));
+
+  /** The row places visited, each once, in the order first visited. */
+  const places = (list: string[]) => [...new Set(list.filter((entry) => /^\d+\/\d+$/.test(entry)))];
+
+  const expectedPlaces = (order: 'up' | 'down') =>
+    Array.from({ length: projects }, (_, n) => `${order === 'down' ? n + 1 : projects - n}/${projects}`);
+
+  it('reaches every row by Shift+Tab and by Tab in list order, each telling its place and the size', async () => {
+    const page = await openPage({ query: '?many', ready: resultsShown });
+    await page.getByRole('button', { name: /^Projects/ }).waitFor();
+    expect(await page.getByRole('button', { name: /^Projects 2,011 items$/ }).count()).toBe(1);
+    await recordFocus(page);
+
+    // Backwards from the next group's select-all, through every row to the group's title.
+    await page.getByRole('checkbox', { name: 'Select all in Caches' }).focus();
+    await visits(page);
+    for (let n = 0; n < 2 * projects + 1; n += 1) await page.keyboard.press('Shift+Tab');
+    const back = await visits(page);
+    expect(places(back)).toEqual(expectedPlaces('up'));
+    expect(back.at(-1)).toBe('Projects 2,011 items');
+
+    // And forwards again to the next group.
+    for (let n = 0; n < 2 * projects + 1; n += 1) await page.keyboard.press('Tab');
+    const forth = await visits(page);
+    expect(places(forth)).toEqual(expectedPlaces('down'));
+    expect(forth.at(-1)).toBe('Select all in Caches');
+  }, 240_000);
+
+  it('keeps a row reached with Shift+Tab clear of the sticky controls bar', async () => {
+    for (const viewport of [{ width: 720, height: 480 }, { width: 1040, height: 720 }]) {
+      const page = await openPage({ query: '?many', viewport, ready: resultsShown });
+      const filter = page.getByRole('searchbox', { name: 'Filter items' });
+      const actionBar = await button(page, 'Clean up…').evaluate(
+        (control) => control.parentElement?.getBoundingClientRect().top ?? 0
+      );
+      await page.getByRole('checkbox', { name: 'Select all in Caches' }).focus();
+      for (let n = 0; n < 40; n += 1) {
+        await page.keyboard.press('Shift+Tab');
+        // The bar holds the filter field; the focus ring stands 4 px outside the control.
+        const barBottom = await filter.evaluate((field) => field.parentElement?.getBoundingClientRect().bottom ?? 0);
+        const ring = await page.evaluate(() => {
+          const box = document.activeElement?.getBoundingClientRect();
+          return { top: (box?.top ?? 0) - 4, bottom: (box?.bottom ?? 0) + 4 };
+        });
+        expect(ring.top, `press ${n + 1} at ${viewport.width} px`).toBeGreaterThanOrEqual(barBottom);
+        expect(ring.bottom, `press ${n + 1} at ${viewport.width} px`).toBeLessThanOrEqual(actionBar);
+        if (n === 0) await snap(page, `list-last-row-${viewport.width}`);
+      }
+      await snap(page, `list-shift-tab-${viewport.width}`);
+      await page.close();
+    }
   });
 });
