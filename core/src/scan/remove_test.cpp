@@ -736,14 +736,7 @@ TEST(RemoveItems, ATwoPathItemThatHalfWentIsPartlyRemoved) {
         << "path=" << folder << "\n";
   }
   ASSERT_TRUE(tree.lock(ini));
-  Item item;
-  item.id = item.path = folder;
-  item.group = Group::kDevices;
-  item.kind = "android-avd";
-  item.title = "Pixel";
-  const std::atomic<bool> no_cancel{false};
-  item.bytes = measure_dir(folder, no_cancel).bytes;
-  item.action = Remove{{folder, ini}};
+  const Item item = test::avd_item(folder, ini);
   std::atomic<bool> cancel{false};
 
   const CleanResult result =

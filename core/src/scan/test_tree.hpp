@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +21,25 @@
 #include <string>
 
 #include "lib/paths.hpp"
+#include "lib/records.hpp"
 #include "scan/delete_tree.hpp"
+#include "scan/measure.hpp"
 
 namespace vantrel::test {
+
+// An Android device as the scan reports it: its folder, measured, and its
+// .ini, the two paths a removal takes.
+inline Item avd_item(const Path& folder, const Path& ini) {
+  Item item;
+  item.id = item.path = folder;
+  item.group = Group::kDevices;
+  item.kind = "android-avd";
+  item.title = "Pixel";
+  const std::atomic<bool> no_cancel{false};
+  item.bytes = measure_dir(folder, no_cancel).bytes;
+  item.action = Remove{{folder, ini}};
+  return item;
+}
 
 // Whether anything stands at `path`, a dangling link too.
 inline bool exists(const std::string& path) {

@@ -1014,14 +1014,7 @@ TEST(MoveToTrash, ATwoPathItemThatHalfWentSaysWhere) {
   make_file(folder + "/config.ini", "avd.ini.displayname=Pixel");
   make_file(folder + "/userdata.img", std::string(100'000, 'x'));
   make_file(ini, "path=" + folder + "\n");
-  Item item;
-  item.id = item.path = folder;
-  item.group = Group::kDevices;
-  item.kind = "android-avd";
-  item.title = "Pixel";
-  const std::atomic<bool> no_cancel{false};
-  item.bytes = measure_dir(folder, no_cancel).bytes;
-  item.action = Remove{{folder, ini}};
+  const Item item = test::avd_item(folder, ini);
 
   const CleanResult result = trash_items({item}, t.work(), t.home());
 
