@@ -155,7 +155,7 @@ describe('the notice of a hidden item', () => {
       ready: resultsShown
     });
     const scroller = page.locator('[data-scroll-root]');
-    // Tab row by row to one far down the list, as a keyboard user would get there.
+    // Scroll far down the list until the row is drawn, then take it by keyboard.
     const target = page.getByRole('button', { name: /^project-300\b/ });
     await eventually(async () => {
       await scroller.evaluate((element) => (element.scrollTop += 2_000));
