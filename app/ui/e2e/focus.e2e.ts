@@ -6,16 +6,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { home, item, linux, linuxItems, scanOf, settingsOf, type BridgeConfig } from './fixtures';
-import { button, eventually, openPage, resultsShown, seen, selectionIs, shown, snap } from './harness';
-
-/** The focused element's tag and accessible name (its label, else its text), or "BODY". */
-const focused = (page: Page) =>
-  page.evaluate(() => {
-    const active = document.activeElement;
-    if (!active || active === document.body) return 'BODY';
-    const name = active.getAttribute('aria-label') ?? (active as HTMLElement).innerText.split('\n')[0];
-    return `${active.tagName} ${name?.trim()}`;
-  });
+import { button, eventually, focused, openPage, resultsShown, seen, selectionIs, shown, snap } from './harness';
 
 const focusIs = (page: Page, expected: string) =>
   eventually(async () => expect(await focused(page)).toBe(expected));

@@ -154,6 +154,16 @@ export function checkState(locator: Locator): Promise<{ checked: boolean; mixed:
   }));
 }
 
+/** The focused element's tag and accessible name (its label, else its first line of text), or "BODY". */
+export function focused(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const active = document.activeElement;
+    if (!active || active === document.body) return 'BODY';
+    const name = active.getAttribute('aria-label') ?? (active as HTMLElement).innerText.split('\n')[0];
+    return `${active.tagName} ${name?.trim()}`;
+  });
+}
+
 /** Whether keyboard focus is inside the element. */
 export function holdsFocus(locator: Locator): Promise<boolean> {
   return locator.evaluate((element) => element.contains(document.activeElement));
