@@ -6,7 +6,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { home, item, linux, linuxItems, scanOf, settingsOf, type BridgeConfig } from './fixtures';
-import { button, eventually, focused, openPage, resultsShown, seen, selectionIs, shown, snap } from './harness';
+import { button, eventually, focused, openPage, resultsShown, seen, selectionIs, settle, shown, snap } from './harness';
 
 const focusIs = (page: Page, expected: string) =>
   eventually(async () => expect(await focused(page)).toBe(expected));
@@ -95,8 +95,8 @@ describe('focus when a scan starts and ends', () => {
     await seen(page, 'Scanning…');
     await finishScan(page);
     await resultsShown(page);
-    // A few frames for a misplaced hand-over to happen.
-    await page.waitForTimeout(150);
+    // A misplaced hand-over has had its chance.
+    await settle(page);
     expect(await focused(page)).toBe('BUTTON Settings');
   });
 });

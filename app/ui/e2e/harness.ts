@@ -164,6 +164,9 @@ export function focused(page: Page): Promise<string> {
   });
 }
 
+/** Lets a few frames pass, so that a key press that should do nothing has had its chance. */
+export const settle = (page: Page) => page.waitForTimeout(150);
+
 /** Whether keyboard focus is inside the element. */
 export function holdsFocus(locator: Locator): Promise<boolean> {
   return locator.evaluate((element) => element.contains(document.activeElement));
