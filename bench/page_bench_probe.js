@@ -86,7 +86,7 @@
     /** Focuses a control: a checkbox by its label, else a button or select by its text. */
     focus(name) {
       const target = window.__bench.find(name);
-      target.focus();
+      target?.focus();
       return target !== null;
     },
 
@@ -122,9 +122,8 @@
     },
 
     setSort(key) {
-      const select = [...document.querySelectorAll('select')].find((s) =>
-        [...s.options].some((o) => o.value === key && o.textContent === 'Name')
-      );
+      // The sort select is the one offering the key.
+      const select = [...document.querySelectorAll('select')].find((s) => [...s.options].some((o) => o.value === key));
       select.value = key;
       select.dispatchEvent(new Event('change', { bubbles: true }));
     },

@@ -198,7 +198,7 @@ describe('clean-up dialog', () => {
     await selectionIs(page, 'Select items to clean up');
     // The opener is disabled now that nothing is selected: focus goes to the view's filter.
     await eventually(async () =>
-      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Filter items')
+      expect(await holdsFocus(page.getByRole('searchbox', { name: 'Filter items' }))).toBe(true)
     );
 
     await button(page, 'Settings').click();

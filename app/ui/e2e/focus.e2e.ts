@@ -6,16 +6,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { home, item, linux, linuxItems, scanOf, settingsOf, type BridgeConfig } from './fixtures';
-import { button, eventually, openPage, resultsShown, seen, selectionIs, shown, snap } from './harness';
-
-/** The focused element's tag and accessible name (its label, else its text), or "BODY". */
-const focused = (page: Page) =>
-  page.evaluate(() => {
-    const active = document.activeElement;
-    if (!active || active === document.body) return 'BODY';
-    const name = active.getAttribute('aria-label') ?? (active as HTMLElement).innerText.split('\n')[0];
-    return `${active.tagName} ${name?.trim()}`;
-  });
+import { button, eventually, focused, openPage, resultsShown, seen, selectionIs, settle, shown, snap } from './harness';
 
 const focusIs = (page: Page, expected: string) =>
   eventually(async () => expect(await focused(page)).toBe(expected));
@@ -104,8 +95,8 @@ describe('focus when a scan starts and ends', () => {
     await seen(page, 'Scanning…');
     await finishScan(page);
     await resultsShown(page);
-    // A few frames for a misplaced hand-over to happen.
-    await page.waitForTimeout(150);
+    // A misplaced hand-over has had its chance.
+    await settle(page);
     expect(await focused(page)).toBe('BUTTON Settings');
   });
 });
@@ -155,7 +146,7 @@ describe('the notice of a hidden item', () => {
       ready: resultsShown
     });
     const scroller = page.locator('[data-scroll-root]');
-    // Tab row by row to one far down the list, as a keyboard user would get there.
+    // Scroll far down the list until the row is drawn, then take it by keyboard.
     const target = page.getByRole('button', { name: /^project-300\b/ });
     await eventually(async () => {
       await scroller.evaluate((element) => (element.scrollTop += 2_000));

@@ -154,6 +154,19 @@ export function checkState(locator: Locator): Promise<{ checked: boolean; mixed:
   }));
 }
 
+/** The focused element's tag and accessible name (its label, else its first line of text), or "BODY". */
+export function focused(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const active = document.activeElement;
+    if (!active || active === document.body) return 'BODY';
+    const name = active.getAttribute('aria-label') ?? (active as HTMLElement).innerText.split('\n')[0];
+    return `${active.tagName} ${name?.trim()}`;
+  });
+}
+
+/** Lets a few frames pass, so that a key press that should do nothing has had its chance. */
+export const settle = (page: Page) => page.waitForTimeout(150);
+
 /** Whether keyboard focus is inside the element. */
 export function holdsFocus(locator: Locator): Promise<boolean> {
   return locator.evaluate((element) => element.contains(document.activeElement));

@@ -8,6 +8,7 @@ import {
   button,
   checkState,
   eventually,
+  focused,
   openPage,
   resultsShown,
   seen,
@@ -267,14 +268,6 @@ describe('details', () => {
 });
 
 describe('focus by keyboard alone', () => {
-  /** The focused element's tag and first line of text, e.g. "BUTTON Select suggested". */
-  const focused = (page: Page) =>
-    page.evaluate(() => {
-      const active = document.activeElement;
-      const text = (active instanceof HTMLElement ? active.innerText : '').split('\n')[0]?.trim();
-      return `${active?.tagName} ${text}`;
-    });
-
   it('moves from "Clear selection" to "Select suggested"', async () => {
     const page = await openPage({ ready: resultsShown });
     await button(page, 'Clear selection').focus();
@@ -315,7 +308,7 @@ describe('focus by keyboard alone', () => {
     // Nothing left to show: the filter field.
     await filterBox(page).fill('old-hackathon');
     await hide('old-hackathon');
-    await eventually(async () => expect(await focused(page)).toBe('INPUT '));
+    await eventually(async () => expect(await focused(page)).toBe('INPUT Filter items'));
   });
 });
 

@@ -12,6 +12,7 @@ import {
   seen,
   sent,
   sentArgs,
+  settle,
   shown,
   snap,
   styleOf,
@@ -32,9 +33,6 @@ const focusedName = (page: Page) =>
     const active = document.activeElement;
     return active?.getAttribute('aria-label') ?? active?.textContent?.trim() ?? '';
   });
-
-/** Lets a few frames pass, so that a key press that should do nothing has had its chance. */
-const settle = (page: Page) => page.waitForTimeout(150);
 
 describe('demo', () => {
   it('runs on sample data with the "Demo data" badge and the macOS tooltips', async () => {
