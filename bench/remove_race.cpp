@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scan/test_removal_race.hpp"
+#include "removal/test_removal_race.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "lib/config.hpp"
 #include "lib/paths.hpp"
 #include "lib/records_json.hpp"
-#include "scan/remove.hpp"
+#include "removal/remove.hpp"
 #include "scan/scan.hpp"
 
 namespace vantrel {

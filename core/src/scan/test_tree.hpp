@@ -22,7 +22,7 @@
 
 #include "lib/paths.hpp"
 #include "lib/records.hpp"
-#include "scan/delete_tree.hpp"
+#include "removal/delete_tree.hpp"
 #include "scan/measure.hpp"
 
 namespace vantrel::test {

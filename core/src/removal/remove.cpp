@@ -1,4 +1,4 @@
-#include "scan/remove.hpp"
+#include "removal/remove.hpp"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -10,14 +10,15 @@
 
 #include "lib/paths.hpp"
 #include "lib/unique_fd.hpp"
+#include "removal/mounts.hpp"
+#include "removal/path_looks.hpp"
+#include "removal/trash.hpp"
 #include "scan/avd.hpp"
 #include "scan/caches.hpp"
 #include "scan/measure.hpp"
-#include "scan/mounts.hpp"
 #include "scan/project_rules.hpp"
 #include "scan/runner.hpp"
 #include "scan/simulators.hpp"
-#include "scan/trash.hpp"
 
 namespace vantrel {
 

@@ -11,8 +11,8 @@
 
 #include "lib/records.hpp"
 #include "lib/unique_fd.hpp"
-#include "scan/delete_tree.hpp"
-#include "scan/mounts.hpp"
+#include "removal/delete_tree.hpp"
+#include "removal/mounts.hpp"
 
 namespace vantrel {
 
@@ -98,21 +98,5 @@ std::string mount_refusal(const Path& where, const Path& path,
 
 // The text of a system error as the removal reports it.
 std::string io_error_message(int err);
-
-// How a step that no longer found the tested entry ends, from fresh looks at
-// the path: a link on it, another entry there or the entry back in its
-// place (moved and returned), or nothing there. Nothing there is looked at
-// again a few times, since a name being swapped passes through a moment
-// with nothing at it, unless the folder it is missing from has not changed
-// for a minute; still nothing, the entry counts as deleted unless
-// `held` (an open descriptor of the tested entry, or -1) shows it still has
-// a name elsewhere.
-StepEnd settle_change(const Path& path, const EntryId& tested, int held);
-
-// Opens the entry at `path` itself into `held` (no link followed, O_PATH
-// where there is one) and reads its status from there, so the two concern
-// one entry; a path found missing is looked at again as above. 0 or the
-// errno.
-int open_settled(const Path& path, UniqueFd& held, struct stat& status);
 
 }  // namespace vantrel

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "lib/records.hpp"
-#include "scan/delete_tree.hpp"
-#include "scan/removal_outcome.hpp"
+#include "removal/delete_tree.hpp"
+#include "removal/removal_outcome.hpp"
 
 namespace vantrel {
 

@@ -3,7 +3,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include "scan/mounts.hpp"
+#include "removal/mounts.hpp"
 
 namespace vantrel {
 

@@ -1,18 +1,12 @@
-#include "scan/removal_outcome.hpp"
+#include "removal/removal_outcome.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 
-#include <chrono>
-#include <random>
-#include <thread>
 
 #include "lib/error.hpp"
 #include "lib/paths.hpp"
 #include "lib/platform.hpp"
-#include "lib/unique_fd.hpp"
 
 namespace vantrel {
 
@@ -31,34 +25,6 @@ constexpr char kMoved[] =
     "Its location changed since the scan (a folder in its path was moved or "
     "replaced).";
 constexpr char kMountedItem[] = "It's a mounted folder; unmount it first.";
-
-#if defined(O_PATH)
-constexpr int kLookFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int kHoldFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-#else
-constexpr int kLookFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int kHoldFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-#endif
-
-// Looks at a path now are this many, about a millisecond apart, before
-// nothing there counts as gone: a name swapped back and forth may have
-// nothing at it half the time, so each look may miss it at even odds. The
-// pauses vary, so that no rhythm of the swaps can meet every look.
-constexpr int kLooks = 20;
-
-// A folder whose entries have not changed for this long (every rename in or
-// out of it sets its change time) has had the missing name missing all that
-// time: no swap is under way there, and one look is enough. A minute, longer
-// than a network file system caches a folder's times (NFS: 60 s at most).
-constexpr std::chrono::seconds kQuiet{60};
-
-void pause_before(int look) {
-  if (look == 0) return;
-  thread_local std::minstd_rand jitter(
-      static_cast<std::minstd_rand::result_type>(
-          std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::this_thread::sleep_for(std::chrono::microseconds(500 + jitter() % 1000));
-}
 
 std::string shown(const Path& path, const Path& home) {
   return display_path(path, home);
@@ -157,57 +123,6 @@ std::string step_text(const StepOutcome& step, DeleteMode mode,
   return "";
 }
 
-namespace {
-
-// kMissingLong: missing from a folder that has not changed for kQuiet.
-enum class PathNow { kInPlace, kLink, kOther, kMissing, kMissingLong };
-
-// Whether the open folder `fd`, read after a name was found missing from
-// it, has not changed since well before: then the name was not there at any
-// moment since. A change time ahead of the clock does not count as old.
-bool quiet_since_long(int fd) {
-  struct stat folder;
-  struct timespec now;
-  if (::fstat(fd, &folder) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
-    return false;
-  }
-  const auto at = [](const struct timespec& t) {
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  };
-  return at(now) - at(folder.st_ctim) >= kQuiet;
-}
-
-// One look along `path` from "/", no link followed.
-PathNow look_along(const Path& path, const EntryId& tested) {
-  const auto parts = path_components(path);
-  UniqueFd fd(open_at(AT_FDCWD, "/", kLookFlags));
-  if (!fd.valid() || parts.size() < 2) return PathNow::kOther;
-  for (std::size_t i = 1; i < parts.size(); ++i) {
-    const std::string part(parts[i]);
-    struct stat status;
-    if (::fstatat(fd.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return PathNow::kOther;
-      return quiet_since_long(fd.get()) ? PathNow::kMissingLong
-                                        : PathNow::kMissing;
-    }
-    if (S_ISLNK(status.st_mode)) return PathNow::kLink;
-    if (i + 1 == parts.size()) {
-      return entry_id(status) == tested ? PathNow::kInPlace : PathNow::kOther;
-    }
-    if (!S_ISDIR(status.st_mode)) return PathNow::kOther;
-    UniqueFd next(open_at(fd.get(), part.c_str(), kLookFlags));
-    if (!next.valid()) {
-      if (errno == ENOENT) return PathNow::kMissing;
-      return errno == ENOTDIR || errno == ELOOP ? PathNow::kLink
-                                                : PathNow::kOther;
-    }
-    fd = std::move(next);
-  }
-  return PathNow::kOther;
-}
-
-}  // namespace
-
 std::string mount_refusal(const Path& where, const Path& path,
                           const Path& home) {
   if (same_path(where, path)) return kMountedItem;
@@ -226,42 +141,6 @@ StepOutcome step_failed(Step step, int err) {
 std::string io_error_message(int err) {
   if (err == EACCES || err == EPERM) return kPermission;
   return os_error_text(err);
-}
-
-StepEnd settle_change(const Path& path, const EntryId& tested, int held) {
-  for (int look = 0; look < kLooks; ++look) {
-    pause_before(look);
-    const PathNow now = look_along(path, tested);
-    if (now == PathNow::kLink) return StepEnd::kLinkOnPath;
-    if (now == PathNow::kOther || now == PathNow::kInPlace) {
-      return StepEnd::kMoved;
-    }
-    if (now == PathNow::kMissingLong) break;
-  }
-  struct stat status;
-  if (held >= 0 && ::fstat(held, &status) == 0 && status.st_nlink > 0) {
-    return StepEnd::kMoved;
-  }
-  return StepEnd::kGone;
-}
-
-int open_settled(const Path& path, UniqueFd& held, struct stat& status) {
-  for (int look = 0; look < kLooks; ++look) {
-    pause_before(look);
-    held.reset(open_at(AT_FDCWD, path.c_str(), kHoldFlags));
-    if (held.valid()) {
-      if (::fstat(held.get(), &status) == 0) return 0;
-      held.reset();
-      return errno;
-    }
-    // Without O_PATH a link or an unreadable entry cannot be opened; its
-    // status is read by name, and nothing is held.
-    if (errno != ENOENT && ::lstat(path.c_str(), &status) == 0) return 0;
-    if (errno != ENOENT) return errno;
-    // Only the kind of absence matters here, not which entry was tested.
-    if (look_along(path, EntryId{}) == PathNow::kMissingLong) break;
-  }
-  return ENOENT;
 }
 
 std::optional<std::string> removal_text(const RemovalOutcome& outcome,

@@ -1,4 +1,4 @@
-#include "scan/delete_tree.hpp"
+#include "removal/delete_tree.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "lib/paths.hpp"
-#include "scan/mount_namespace.hpp"
+#include "removal/mount_namespace.hpp"
 #include "scan/test_tree.hpp"
 
 namespace vantrel {

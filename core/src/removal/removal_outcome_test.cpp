@@ -1,4 +1,4 @@
-#include "scan/removal_outcome.hpp"
+#include "removal/removal_outcome.hpp"
 
 #include <errno.h>
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "lib/unique_fd.hpp"
-#include "scan/mount_namespace.hpp"
-#include "scan/mounts.hpp"
+#include "removal/mount_namespace.hpp"
+#include "removal/mounts.hpp"
 #include "scan/test_tree.hpp"
 
 namespace vantrel {

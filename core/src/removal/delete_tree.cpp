@@ -1,4 +1,4 @@
-#include "scan/delete_tree.hpp"
+#include "removal/delete_tree.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 
 #include "lib/paths.hpp"
 #include "lib/unique_fd.hpp"
+#include "removal/mounts.hpp"
 #include "scan/dir_reader.hpp"
-#include "scan/mounts.hpp"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "scan/mounts.hpp"
+#include "removal/mounts.hpp"
 
 #include "lib/paths.hpp"
 

@@ -1,4 +1,4 @@
-#include "scan/remove.hpp"
+#include "removal/remove.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,10 +25,10 @@
 
 #include "lib/paths.hpp"
 #include "lib/unique_fd.hpp"
+#include "removal/mount_namespace.hpp"
+#include "removal/test_removal_race.hpp"
 #include "scan/measure.hpp"
-#include "scan/mount_namespace.hpp"
 #include "scan/test_env.hpp"
-#include "scan/test_removal_race.hpp"
 #include "scan/test_tree.hpp"
 
 namespace vantrel {

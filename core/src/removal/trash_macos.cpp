@@ -8,7 +8,8 @@
 #include <string>
 
 #include "lib/error.hpp"
-#include "scan/trash.hpp"
+#include "removal/path_looks.hpp"
+#include "removal/trash.hpp"
 
 extern "C" void* objc_autoreleasePoolPush(void);
 extern "C" void objc_autoreleasePoolPop(void* pool);

@@ -27,8 +27,8 @@
 
 #include "lib/env_paths.hpp"
 #include "lib/records.hpp"
+#include "removal/remove.hpp"
 #include "scan/measure.hpp"
-#include "scan/remove.hpp"
 
 namespace vantrel::race {
 

@@ -1,9 +1,8 @@
 // The freedesktop.org trash, done here rather than by path through GIO: the
 // entry is moved with renameat from the very folder that was tested, so a
 // folder on the way swapped for a link cannot redirect the move. The
-// .trashinfo file the file managers restore from is written first. Only
-// trash folders of the user's alone are used, and a volume's trash only
-// where the desktop lists it.
+// .trashinfo file the file managers restore from is written first, and what
+// the rename took is checked in the trash before the move counts.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,7 +11,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <optional>
 #include <string>
@@ -20,224 +18,18 @@
 
 #include "lib/error.hpp"
 #include "lib/paths.hpp"
-#include "lib/platform_dirs.hpp"
 #include "lib/unique_fd.hpp"
-#include "scan/mounts.hpp"
-#include "scan/trash.hpp"
+#include "removal/mounts.hpp"
+#include "removal/path_looks.hpp"
+#include "removal/trash.hpp"
+#include "removal/trash_folder.hpp"
 
 namespace vantrel {
 
 namespace {
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Names tried in the trash before giving up: "x", "x.2", "x.3", ...
 constexpr int kMaxNames = 1000;
-
-// The folder `name` of `dir_fd`, made (0700) when missing; a link there is
-// refused. Sets `err` on failure.
-UniqueFd open_or_make(int dir_fd, const char* name, int& err) {
-  if (::mkdirat(dir_fd, name, 0700) != 0 && errno != EEXIST) {
-    err = errno;
-    return UniqueFd();
-  }
-  UniqueFd fd(open_at(dir_fd, name, kDirFlags));
-  if (!fd.valid()) err = errno;
-  return fd;
-}
-
-// A trash's files/ and info/, opened; `problem` tells why it cannot be
-// used (kDone when it can).
-struct TrashDir {
-  StepOutcome problem;
-  UniqueFd files;
-  UniqueFd info;
-  Path top;         // the mount point of a volume's trash; empty for the home
-  Path files_path;  // files/ as the user would reach it
-  Path info_path;
-};
-
-TrashDir trash_problem(StepOutcome problem) {
-  TrashDir trash;
-  trash.problem = std::move(problem);
-  return trash;
-}
-
-TrashDir trash_error(int err) {
-  return trash_problem(step_failed(Step::kTrashFolder, err));
-}
-
-bool usable(const TrashDir& trash) {
-  return trash.problem.end == StepEnd::kDone;
-}
-
-// Why the trash folder `path` may not be used (kNone when it may): another
-// user who can write it could plant entries that a failed move would then
-// put back into the project.
-TrashFault unsafe_folder(const struct stat& status) {
-  if (S_ISLNK(status.st_mode)) return TrashFault::kLink;
-  if (!S_ISDIR(status.st_mode)) return TrashFault::kNotFolder;
-  if (status.st_uid != ::getuid()) return TrashFault::kOtherUser;
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return TrashFault::kWritableByOthers;
-  }
-  return TrashFault::kNone;
-}
-
-TrashDir refused(TrashFault fault, const Path& path) {
-  StepOutcome problem;
-  problem.end = StepEnd::kNoTrash;
-  problem.fault = fault;
-  problem.folder = path;
-  return trash_problem(std::move(problem));
-}
-
-// The trash folder at `path` as `status` shows it: refused when unsafe,
-// else the failure `err` (0: usable).
-TrashDir judge_folder(const struct stat& status, const Path& path, int err) {
-  if (const TrashFault fault = unsafe_folder(status);
-      fault != TrashFault::kNone) {
-    return refused(fault, path);
-  }
-  return err != 0 ? trash_error(err) : TrashDir();
-}
-
-// The open folder `fd` as a trash folder: usable, refused (at `path`) or a
-// failure to look at it.
-TrashDir check_folder(int fd, const Path& path) {
-  struct stat status;
-  if (::fstat(fd, &status) != 0) return trash_error(errno);
-  return judge_folder(status, path, 0);
-}
-
-// The trash folder `name` of `dir_fd` (at `path`), made (0700) when
-// missing, provided it is a real folder of the user's that nobody else can
-// write. One that cannot be opened is named with its fault when it has one.
-TrashDir open_trash_folder(int dir_fd, const char* name, const Path& path,
-                           UniqueFd& fd) {
-  int err = 0;
-  fd = open_or_make(dir_fd, name, err);
-  if (!fd.valid()) {
-    struct stat status;
-    if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      return judge_folder(status, path, err);
-    }
-    return trash_error(err);
-  }
-  TrashDir checked = check_folder(fd.get(), path);
-  if (!usable(checked)) fd.reset();
-  return checked;
-}
-
-// files/ and info/ of the trash folder `dir_fd` (at `path`), made when
-// missing, both safe and on the mount `mount`.
-TrashDir open_parts(int dir_fd, uint64_t mount, Path top, const Path& path) {
-  UniqueFd files;
-  UniqueFd info;
-  const Path files_path = path_join(path, "files");
-  const Path info_path = path_join(path, "info");
-  TrashDir trash = open_trash_folder(dir_fd, "files", files_path, files);
-  if (usable(trash)) {
-    trash = open_trash_folder(dir_fd, "info", info_path, info);
-  }
-  if (!usable(trash)) return trash;
-  if (mount_id(files.get(), "") != mount || mount_id(info.get(), "") != mount) {
-    return trash_error(EXDEV);
-  }
-  trash.files = std::move(files);
-  trash.info = std::move(info);
-  trash.top = std::move(top);
-  trash.files_path = files_path;
-  trash.info_path = info_path;
-  return trash;
-}
-
-// $XDG_DATA_HOME/Trash (made when missing), when it lies on `mount`. Links
-// on the way there are the user's own and are followed.
-TrashDir home_trash(const Path& home, uint64_t mount) {
-  const std::optional<std::string> xdg = env_var_nonempty("XDG_DATA_HOME");
-  const Path data =
-      xdg && xdg->front() == '/' ? *xdg : path_join(home, ".local/share");
-  const Path trash_path = path_join(data, "Trash");
-  Path existing = trash_path;
-  std::vector<std::string> missing;
-  UniqueFd fd;
-  for (;;) {
-    fd.reset(::open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) break;
-    const int err = errno;
-    if (err != ENOENT || path_file_name(existing).empty()) {
-      struct stat status;
-      if (same_path(existing, trash_path) &&
-          ::stat(existing.c_str(), &status) == 0) {
-        return judge_folder(status, existing, err);
-      }
-      return trash_error(err);
-    }
-    missing.emplace_back(path_file_name(existing));
-    existing = path_parent(existing);
-  }
-  if (mount_id(fd.get(), "") != mount) return trash_error(EXDEV);
-  for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
-    int err = 0;
-    fd = open_or_make(fd.get(), name->c_str(), err);
-    if (err != 0) return trash_error(err);
-  }
-  if (TrashDir checked = check_folder(fd.get(), trash_path); !usable(checked)) {
-    return checked;
-  }
-  return open_parts(fd.get(), mount, Path(), trash_path);
-}
-
-// The volume's $topdir/.Trash/$uid, used only when .Trash is a real folder
-// with the sticky bit and $uid a safe folder of the user's, else
-// $topdir/.Trash-$uid; only on a mount the desktop shows as a user volume,
-// whose trash it lists and empties, and whose options do not turn that off.
-TrashDir volume_trash(uint64_t mount) {
-  const MountTable table = read_mount_table();
-  if (table.err != 0) return trash_error(table.err);
-  const auto volume =
-      std::find_if(table.mounts.begin(), table.mounts.end(),
-                   [&](const MountPoint& m) { return m.id == mount; });
-  if (volume == table.mounts.end()) return trash_error(ENOENT);
-  VolumeKind kind = volume_kind(*volume);
-  if (kind == VolumeKind::kUser) {
-    const std::optional<std::string> options = mount_options(*volume);
-    if (options && options_refuse_trash(*options)) {
-      kind = VolumeKind::kNoTrash;
-    }
-  }
-  if (kind != VolumeKind::kUser) {
-    TrashDir none = refused(TrashFault::kNoVolumeTrash, volume->path);
-    none.problem.volume = kind;
-    none.problem.fs_type = volume->type;
-    return none;
-  }
-  const Path& top = volume->path;
-  UniqueFd top_fd(::open(top.c_str(), kDirFlags));
-  if (!top_fd.valid()) return trash_error(errno);
-  if (mount_id(top_fd.get(), "") != mount) return trash_error(EXDEV);
-  const std::string uid = std::to_string(::getuid());
-
-  struct stat shared;
-  if (::fstatat(top_fd.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) != 0) {
-    UniqueFd admin(open_at(top_fd.get(), ".Trash", kDirFlags));
-    const Path own_path = path_join(path_join(top, ".Trash"), uid);
-    UniqueFd own;
-    if (admin.valid() &&
-        usable(open_trash_folder(admin.get(), uid.c_str(), own_path, own))) {
-      TrashDir trash = open_parts(own.get(), mount, top, own_path);
-      if (usable(trash)) return trash;
-    }
-  }
-  const std::string name = ".Trash-" + uid;
-  const Path own_path = path_join(top, name);
-  UniqueFd own;
-  TrashDir trash = open_trash_folder(top_fd.get(), name.c_str(), own_path, own);
-  if (!usable(trash)) return trash;
-  return open_parts(own.get(), mount, top, own_path);
-}
-
 // Every byte but the unreserved ones and "/" as %XX.
 std::string percent_encoded(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -572,10 +364,7 @@ StepOutcome move_to_trash(const Path& path, const EntryId& tested,
     return failed;
   }
   // Never a copy to another file system: only a trash on the item's mount.
-  TrashDir trash = home_trash(home, *mount);
-  if (trash.problem.end == StepEnd::kFailed && trash.problem.err == EXDEV) {
-    trash = volume_trash(*mount);
-  }
+  TrashDir trash = trash_for_mount(home, *mount);
   if (!usable(trash)) {
     trash.problem.path = path;
     return trash.problem;

@@ -1,4 +1,4 @@
-#include "scan/trash.hpp"
+#include "removal/trash.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,10 +20,10 @@
 
 #include "lib/paths.hpp"
 #include "lib/unique_fd.hpp"
+#include "removal/mount_namespace.hpp"
+#include "removal/mounts.hpp"
+#include "removal/remove.hpp"
 #include "scan/measure.hpp"
-#include "scan/mount_namespace.hpp"
-#include "scan/mounts.hpp"
-#include "scan/remove.hpp"
 #include "scan/test_tree.hpp"
 
 namespace vantrel {

@@ -10,8 +10,8 @@
 #include "lib/env_paths.hpp"
 #include "lib/error.hpp"
 #include "lib/records.hpp"
-#include "scan/delete_tree.hpp"
-#include "scan/removal_outcome.hpp"
+#include "removal/delete_tree.hpp"
+#include "removal/removal_outcome.hpp"
 
 namespace vantrel {
 

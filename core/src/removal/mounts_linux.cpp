@@ -11,7 +11,7 @@
 
 #include "lib/file_read.hpp"
 #include "lib/unique_fd.hpp"
-#include "scan/mounts.hpp"
+#include "removal/mounts.hpp"
 
 namespace vantrel {
 

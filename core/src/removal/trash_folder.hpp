@@ -1,0 +1,30 @@
+// Linux: the freedesktop.org trash folder an item may be moved to.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/records.hpp"
+#include "lib/unique_fd.hpp"
+#include "removal/removal_outcome.hpp"
+
+namespace vantrel {
+
+// A trash's files/ and info/, opened; `problem` tells why it cannot be
+// used (kDone when it can).
+struct TrashDir {
+  StepOutcome problem;
+  UniqueFd files;
+  UniqueFd info;
+  Path top;         // the mount point of a volume's trash; empty for the home
+  Path files_path;  // files/ as the user would reach it
+  Path info_path;
+};
+
+bool usable(const TrashDir& trash);
+
+// The trash for an entry on the mount `mount`, files/ and info/ made when
+// missing: $XDG_DATA_HOME/Trash when it lies on that mount, else the
+// volume's own. Never one on another mount, so nothing is ever copied.
+TrashDir trash_for_mount(const Path& home, uint64_t mount);
+
+}  // namespace vantrel
