@@ -95,21 +95,21 @@ PathNow look_along(const Path& path, const EntryId& tested) {
 
 }  // namespace
 
-StepEnd settle_change(const Path& path, const EntryId& tested, int held) {
+Settled settle_change(const Path& path, const EntryId& tested, int held) {
   for (int look = 0; look < kLooks; ++look) {
     pause_before(look);
     const PathNow now = look_along(path, tested);
-    if (now == PathNow::kLink) return StepEnd::kLinkOnPath;
+    if (now == PathNow::kLink) return Settled::kLink;
     if (now == PathNow::kOther || now == PathNow::kInPlace) {
-      return StepEnd::kMoved;
+      return Settled::kMoved;
     }
     if (now == PathNow::kMissingLong) break;
   }
   struct stat status;
   if (held >= 0 && ::fstat(held, &status) == 0 && status.st_nlink > 0) {
-    return StepEnd::kMoved;
+    return Settled::kMoved;
   }
-  return StepEnd::kGone;
+  return Settled::kGone;
 }
 
 int open_settled(const Path& path, UniqueFd& held, struct stat& status) {

@@ -43,8 +43,8 @@ using test::id_of;
 // open descriptor of the tested entry, or -1.
 std::string remove_for_good(const Path& path, const EntryId& tested,
                             const Path& home = "/nonexistent", int held = -1) {
-  RemovalOutcome outcome;
-  outcome.steps.push_back(remove_permanently(path, tested, held));
+  const RemovalOutcome outcome =
+      PermanentRemoval{remove_permanently(path, tested, held)};
   return removal_text(outcome, home).value_or("removed");
 }
 
@@ -809,15 +809,18 @@ TEST(RemoveItems, TwoRemovalsOfOneItemTellWhatEachDid) {
 
 // A folder inside the item swapped for a link while the deletion runs, as
 // soon as its first file is deleted (the item listed, its files going
-// first): whatever went before the swap is gone, so the text says "Partly
+// first): the text names a link inside the item, not a change of its
+// location, and whatever went before the swap is gone, so it says "Partly
 // removed".
 TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
   DiskTree tree;
   const std::string outside = tree.root() + "/outside";
   std::filesystem::create_directories(outside + "/keep");
-  const std::string changed =
-      "Its location changed since the scan (a folder in its path is now a "
-      "link).";
+  const std::string link_inside =
+      "A folder inside it was replaced by a link during the removal; Vantrel "
+      "never follows links.";
+  const std::string moved_inside =
+      "A folder inside it was moved or replaced during the removal.";
   int partly = 0;
   for (int round = 0; round < 200 && partly == 0; ++round) {
     const std::string item = tree.root() + "/item" + std::to_string(round);
@@ -842,10 +845,10 @@ TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
     swapper.join();
     ::close(watch);
     if (text == "removed") continue;
-    if (text == "Partly removed: " + changed) ++partly;
-    // The item itself never changed, and the files listed before the swap
-    // may be gone: a bare "location changed" text would hide that.
-    EXPECT_NE(text, changed) << "round " << round;
+    // Met between the rename and the link, the folder was moved.
+    if (text == "Partly removed: " + moved_inside) continue;
+    EXPECT_EQ(text, "Partly removed: " + link_inside) << "round " << round;
+    ++partly;
   }
   EXPECT_TRUE(std::filesystem::exists(outside + "/keep"));
   if (partly == 0) GTEST_SKIP() << "the swap never landed mid-deletion";
