@@ -388,34 +388,47 @@ class FolderStack {
     return Dropped{};
   }
 
-  // Nothing can be looked up in the current folder: another program deleted
-  // it. It is dropped, and the folder above it, closed for the descriptor
-  // bound, is opened again down from the tree's parent by the names and
-  // identities the walk knows.
+  // Nothing can be looked up in the current folder, not even "..": another
+  // program deleted it (Linux still leads a deleted folder's ".." to its
+  // former parent; other systems do not). It is dropped, and the folder
+  // above it, closed for the descriptor bound like every folder above that
+  // one, is opened again down from the tree's parent by the names and
+  // identities the walk knows; one of them missing was deleted too, and is
+  // dropped with all below it.
   Look current_deleted() {
     frames_.pop_back();
     int fd = top_parent_;
     UniqueFd passing;
-    for (std::size_t i = 0; i < frames_.size(); ++i) {
-      Frame& frame = frames_[i];
-      if (!frame.fd.valid()) {
-        UniqueFd next(open_at(fd, frame.name.c_str(), kListFlags));
-        struct stat status;
-        if (!next.valid() || ::fstat(next.get(), &status) != 0 ||
-            entry_id(status) != frame.id) {
-          return not_in_place(i, fd);
-        }
-        if (i + 1 == frames_.size()) {
-          frame.fd = std::move(next);
-        } else {
-          passing = std::move(next);
-          fd = passing.get();
-          continue;
-        }
-      }
-      fd = frame.fd.get();
+    std::size_t i = 0;
+    for (; i < frames_.size(); ++i) {
+      const Frame& frame = frames_[i];
+      UniqueFd next(open_at(fd, frame.name.c_str(), kListFlags));
+      if (!next.valid() && errno == ENOENT) break;
+      if (!next.valid()) return changed_at(i, fd, errno);
+      struct stat status;
+      if (::fstat(next.get(), &status) != 0) return Stop{tree::Failed{errno}};
+      if (entry_id(status) != frame.id) return changed_at(i, fd, 0);
+      passing = std::move(next);
+      fd = passing.get();
     }
+    if (i == 0) return Stop{tree::Changed{}};
+    frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(i),
+                  frames_.end());
+    frames_.back().fd = std::move(passing);
     return Dropped{};
+  }
+
+  // The folder of frames_[i], closed, could not be opened again in `parent`
+  // as itself (`err` the errno of the open, 0 for another folder there).
+  Look changed_at(std::size_t i, int parent, int err) const {
+    if (err != 0 && err != ELOOP && err != ENOTDIR) {
+      return Stop{tree::Failed{err}};
+    }
+    if (i == 0) return Stop{tree::Changed{}};
+    if (err == ELOOP || (err == ENOTDIR && is_link(parent, frames_[i].name))) {
+      return Stop{tree::LinkInside{}};
+    }
+    return Stop{tree::MovedInside{}};
   }
 
   int top_parent_;

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -317,6 +319,58 @@ TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
     EXPECT_EQ(deletion.removed + left, static_cast<uint64_t>(kFiles));
   }
   if (missed > 0) GTEST_SKIP() << missed << " deletions ended before the move";
+}
+
+// Another program deletes the lower half of a chain of folders, far
+// deeper than the folders the deletion keeps open, while the deletion
+// works at its foot (it is stopped meanwhile, as soon as it enters the
+// deepest folder): what vanished counts as done, even where the deletion
+// climbs back to folders it had closed and finds them gone, and the rest
+// of the tree goes; nothing is reported moved.
+TEST(DeleteTree, APartDeletedByAnotherFarBelowCountsAsDone) {
+  TempTree tree;
+  constexpr int kDepth = 34;
+  std::string rel = "item";
+  std::string cut;  // the folder the other program deletes, level 10
+  for (int level = 0; level < kDepth; ++level) {
+    rel += "/d";
+    if (level == 10) cut = tree.path(rel);
+    for (int i = 0; i < 20; ++i) tree.file(rel + "/f" + std::to_string(i));
+  }
+  for (int i = 0; i < 5000; ++i) tree.file(rel + "/g" + std::to_string(i));
+  const std::string item = tree.path("item");
+  const EntryId id = id_of(item);
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(watch, tree.path(rel).c_str(), IN_OPEN), 0);
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string said_now = said(delete_tree(item, id).end);
+    (void)!::write(report[1], said_now.data(), said_now.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  ASSERT_GT(child, 0);
+  char event[4096];
+  const bool entered = ::read(watch, event, sizeof event) > 0;
+  ::kill(child, SIGSTOP);
+  int status = 0;
+  ::waitpid(child, &status, WUNTRACED);
+  fs::remove_all(cut);
+  ::kill(child, SIGCONT);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) {
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  ::close(watch);
+  ::waitpid(child, &status, 0);
+
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(text, "done");
+  EXPECT_FALSE(exists(item));
 }
 
 TEST(GrantOwnerAccess, OpensEveryFolderWithoutFollowingLinks) {
