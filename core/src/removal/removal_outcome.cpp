@@ -31,7 +31,7 @@ constexpr char kLinkInside[] =
 constexpr char kMovedInside[] =
     "A folder inside it was moved or replaced during the removal.";
 constexpr char kKeptFilling[] =
-    "New files kept appearing in it during the removal, so something is "
+    "Files kept appearing in it during the removal, so something is "
     "still using it. Close the program using it and try again.";
 
 std::string shown(const Path& path, const Path& home) {

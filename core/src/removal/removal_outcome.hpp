@@ -44,11 +44,11 @@ struct Failed {  // a system error
 struct Deleted {};      // the path went whole (some of it perhaps by another)
 struct LinkInside {};   // a folder inside it became a link meanwhile
 struct MovedInside {};  // a folder inside it was moved or replaced meanwhile
-struct KeptFilling {};  // new entries kept appearing in it meanwhile
+struct KeptFilling {};  // entries kept appearing in it meanwhile
 
 // Trash mode.
 struct Trashed {  // moved whole
-  Path in_trash;
+  Path in_trash;  // empty where the platform does not tell
 };
 struct Replaced {};          // another entry at its name; nothing moved
 struct ReplacementTrashed {  // what replaced it at the rename was moved

@@ -43,7 +43,7 @@ TEST(RemovalText, EveryEndInBothModes) {
   const std::string moved_inside =
       "A folder inside it was moved or replaced during the removal.";
   const std::string kept_filling =
-      "New files kept appearing in it during the removal, so something is "
+      "Files kept appearing in it during the removal, so something is "
       "still using it. Close the program using it and try again.";
   const std::string unused = ", so that trash is not used.";
   const std::string no_trash_there =
@@ -80,11 +80,11 @@ TEST(RemovalText, EveryEndInBothModes) {
        "Partly removed: " + moved_inside},
       {"a folder inside moved, nothing went",
        permanent({{ends::MovedInside{}}}), moved_inside},
-      {"new files kept appearing after some went",
+      {"files kept appearing after some went",
        permanent({after(40, ends::KeptFilling{})}),
        "Partly removed: " + kept_filling},
-      {"new files kept appearing, nothing went",
-       permanent({{ends::KeptFilling{}}}), kept_filling},
+      {"files kept appearing, nothing went", permanent({{ends::KeptFilling{}}}),
+       kept_filling},
       {"permission", permanent({{ends::Failed{EACCES}}}), permission},
       {"operation not permitted after some went",
        permanent({after(9, ends::Failed{EPERM})}),

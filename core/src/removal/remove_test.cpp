@@ -1068,14 +1068,16 @@ TEST(RemoveItems, AnotherDeleterThatTakesTheWholeTreeMeanwhile) {
 TEST(RemoveItems, AProgramWritingIntoTheItemIsNamed) {
   Fixture f;
   const std::string text =
-      "Partly removed: New files kept appearing in it during the removal, so "
+      "Partly removed: Files kept appearing in it during the removal, so "
       "something is still using it. Close the program using it and try "
       "again.";
   int named = 0;
   for (int round = 0; round < 5 && named == 0; ++round) {
     const Path path = filled_modules(f, "app" + std::to_string(round), 4, 50);
     const Path cache = f.env.mkdir(path + "/.cache");
-    const Item item = project(path);
+    Item item = project(path);
+    // More than the writer can add meanwhile, so that what went counts.
+    item.bytes = 1'000'000'000;
     std::atomic<bool> stop{false};
     std::thread writer([&] {
       for (uint64_t n = 0; !stop.load(); ++n) {
