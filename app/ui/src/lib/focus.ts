@@ -101,11 +101,14 @@ export function focusViewHome(): boolean {
 
 /**
  * Watches the page below `root` and hands focus to the view's home when the
- * focused control has gone. Focus stays where it is when the control that
- * last held it is still usable (a click on empty space moved it away on
- * purpose), and inside an open dialog, which places focus itself.
+ * focused control has gone while it held focus. Focus stays where it is
+ * when the user had moved it away from that control before it went (a click
+ * on empty space, then a list that stops drawing the control), and inside
+ * an open dialog, which places focus itself.
  */
 export function watchFocus(root: HTMLElement): () => void {
+  // The control holding focus, kept while it is taken out, disabled or made
+  // inert with focus in it; none once the user has moved focus off it.
   let last: Element | null = null;
   let pending = false;
   const fell = (): boolean => {
@@ -119,6 +122,16 @@ export function watchFocus(root: HTMLElement): () => void {
   };
   const onfocusin = (event: FocusEvent) => {
     if (event.target instanceof Element) last = event.target;
+  };
+  // A browser may report the loss while it takes the control out, so the
+  // control is judged once that is over: still usable, it was left.
+  const onfocusout = (event: FocusEvent) => {
+    const left = event.target;
+    queueMicrotask(() => {
+      if (last === left && left instanceof Element && !unusable(left) && document.activeElement !== left) {
+        last = null;
+      }
+    });
   };
   // Checked after the change is on the page and after the handlers that
   // place focus themselves (a hidden row's neighbour) have run.
@@ -134,8 +147,10 @@ export function watchFocus(root: HTMLElement): () => void {
     attributeFilter: ['disabled', 'inert']
   });
   document.addEventListener('focusin', onfocusin);
+  document.addEventListener('focusout', onfocusout);
   return () => {
     observer.disconnect();
     document.removeEventListener('focusin', onfocusin);
+    document.removeEventListener('focusout', onfocusout);
   };
 }
