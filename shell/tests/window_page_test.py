@@ -477,6 +477,25 @@ class ShortcutTest(unittest.TestCase):
         self.use_layout(s, "ru", "\u043a", "KeyR")
         self.shortcuts_act(s, writes, "\u043a", "\u0431", 2)
 
+    def test_escape_from_the_settings_shortcut_hands_focus_to_the_view(self):
+        """Ctrl+, with nothing focused, right after start and after a click
+        on empty space, then Escape: focus lands on the view's own control
+        and Tab goes on from there."""
+        s = session(self, {}, stored_scan(["shop", "blog"]))
+        find(s, "button", "Clean up\u2026", 60)
+        for when in ("right after start", "after a click on empty space"):
+            if when != "right after start":
+                click(s, "checkbox", "Select shop Node.js dependencies")
+                click_total(s)
+            self.assertEqual(focused(s), "BODY", when)
+            press(s, CONTROL, ",")
+            find(s, "dialog", "Settings")
+            press(s, ESCAPE)
+            assert_no_dialog(s)
+            focus_becomes(s, "INPUT Filter items")
+            press(s, TAB)
+            self.assertEqual(focused(s), "SELECT Sort", when)
+
     def shortcuts_act(self, s, writes, r, comma, scans):
         """Ctrl+`r` runs the `scans`th scan; Ctrl+`comma` opens the
         settings, Escape closes them."""

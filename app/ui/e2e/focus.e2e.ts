@@ -253,3 +253,36 @@ describe('focus the user moved away', () => {
     expect(await focused(page)).toBe('BODY');
   });
 });
+
+describe('focus after a shortcut opened the settings with nothing focused', () => {
+  // A control clicked, then empty space.
+  const leaveACheckbox = async (page: Page) => {
+    await page.getByRole('checkbox', { name: 'Select shop Node.js dependencies', exact: true }).click();
+    await clickTotal(page);
+  };
+  const cases: [string, BridgeConfig, string, ((page: Page) => Promise<void>) | null, string, string | null][] = [
+    ['the results right after start', linux(), 'Select suggested', null, filterField, 'SELECT'],
+    ['the results after a click on empty space', linux(), 'Select suggested', leaveACheckbox, filterField, 'SELECT'],
+    ['the ready view', linux({ scan: null }), 'Scan now', null, 'BUTTON Scan now', null],
+    ['the onboarding view', linux({ scan: null, settings: settingsOf({ onboarded: false }) }), 'Scan', null,
+      'BUTTON Scan', null]
+  ];
+  it.each(cases)('lands on the home of %s on Escape', async (_name, bridge, ready, before, expected, next) => {
+    const page = await openPage({ bridge });
+    await button(page, ready).waitFor();
+    await settle(page);
+    if (before) await before(page);
+    expect(await focused(page)).toBe('BODY');
+    await page.keyboard.press('Control+Comma');
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    await dialog.waitFor();
+    await page.keyboard.press('Escape');
+    await eventually(async () => expect(await dialog.count()).toBe(0));
+    await focusIs(page, expected);
+    // The next Tab goes on from there, inside the view.
+    if (next) {
+      await page.keyboard.press('Tab');
+      expect(await focused(page)).toMatch(new RegExp(`^${next} `));
+    }
+  });
+});
