@@ -54,6 +54,18 @@ async function scrollToRow(page: Page, title: string): Promise<void> {
   });
 }
 
+/** Turns the wheel over the list until it stands at its top or bottom. */
+async function wheelTo(page: Page, end: 'top' | 'bottom'): Promise<void> {
+  const box = (await listArea(page).boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await eventually(async () => {
+    await page.mouse.wheel(0, end === 'top' ? -5_000 : 5_000);
+    const at = await listArea(page).evaluate((element) =>
+      [element.scrollTop, element.scrollHeight - element.clientHeight]);
+    expect(end === 'top' ? at[0] : at[1]! - at[0]!).toBeLessThan(2);
+  });
+}
+
 /** Focuses a control, as Tab would reach it, and presses a key on it. */
 async function pressOn(page: Page, name: string, key = 'Enter'): Promise<void> {
   await button(page, name).focus();
@@ -284,5 +296,32 @@ describe('focus after a shortcut opened the settings with nothing focused', () =
       await page.keyboard.press('Tab');
       expect(await focused(page)).toMatch(new RegExp(`^${next} `));
     }
+  });
+});
+
+describe('the neighbour of a hidden row scrolled out of view', () => {
+  const ends = ['top', 'bottom'] as const;
+  it.each(ends)('is the row that took its place, with the list scrolled to the %s', async (end) => {
+    const page = await openLongList();
+    await scrollToRow(page, 'project-200');
+    const row = (title: string) => page.getByRole('listitem').filter({ has: nameOf(page, title) });
+    const place = async (title: string) =>
+      `${await row(title).getAttribute('aria-posinset')}/${await row(title).getAttribute('aria-setsize')}`;
+    expect(await place('project-200')).toBe('201/402');
+    await nameOf(page, 'project-200').focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    expect(await focused(page)).toBe('BUTTON Never suggest this');
+
+    // Scrolled away, the row stays drawn with focus on its button.
+    await wheelTo(page, end);
+    expect(await focused(page)).toBe('BUTTON Never suggest this');
+    const [left, area] = [await nameOf(page, 'project-200').boundingBox(), await listArea(page).boundingBox()];
+    expect(left!.y + left!.height < area!.y || left!.y > area!.y + area!.height).toBe(true);
+    await page.keyboard.press('Enter');
+    await shown(page, '"project-200" won\'t be shown again.');
+    await focusIs(page, 'BUTTON project-201');
+    expect(await place('project-201')).toBe('201/401');
   });
 });

@@ -30,6 +30,15 @@ function rowsOf(list: Element, level: FocusLevel): Element[] {
 }
 
 /**
+ * A row's place in its list, from 0: the place it announces when the list
+ * draws only some of its rows, else its place among the drawn ones.
+ */
+function placeOf(row: Element, rows: Element[]): number {
+  const told = Number(row.getAttribute('aria-posinset'));
+  return Number.isInteger(told) && told >= 1 ? told - 1 : rows.indexOf(row);
+}
+
+/**
  * Call before a change that may remove the focused control's row; call the
  * function it returns once the change is on the page. When focus has fallen
  * out by then, it goes to the nearest row of the first level that has one
@@ -38,22 +47,24 @@ function rowsOf(list: Element, level: FocusLevel): Element[] {
  */
 export function keepFocusNear(levels: FocusLevel[], ...fallbacks: Fallback[]): () => void {
   const active = document.activeElement;
-  // Where the row stood among its like siblings: a list keyed by position
-  // makes new elements for the rows after it, so they are found again by place.
-  const places: { list: Element; index: number; level: FocusLevel }[] = [];
+  // Where the row stood in its list: a list keyed by position makes new
+  // elements for the rows after it, and a list drawn in part draws other
+  // rows around it, so the neighbour is found again by place.
+  const places: { list: Element; place: number; level: FocusLevel }[] = [];
   for (const level of levels) {
     const row = active?.closest(level.row);
     const list = row?.parentElement;
-    if (row && list) places.push({ list, index: rowsOf(list, level).indexOf(row), level });
+    if (row && list) places.push({ list, place: placeOf(row, rowsOf(list, level)), level });
   }
   if (places.length === 0) return () => {};
   return () => {
     if (!focusLost()) return;
-    for (const { list, index, level } of places) {
+    for (const { list, place, level } of places) {
       if (!list.isConnected) continue;
       const rows = rowsOf(list, level);
+      const at = (wanted: number) => rows.find((row) => placeOf(row, rows) === wanted);
       // The row that took its place, else the one before it.
-      for (const row of [rows[index], rows[index - 1], rows.at(-1)]) {
+      for (const row of [at(place), at(place - 1), rows.at(-1)]) {
         if (tryFocus(row?.querySelector(level.main))) return;
       }
     }
