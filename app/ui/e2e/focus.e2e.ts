@@ -308,6 +308,8 @@ describe('the neighbour of a hidden row scrolled out of view', () => {
     const place = async (title: string) =>
       `${await row(title).getAttribute('aria-posinset')}/${await row(title).getAttribute('aria-setsize')}`;
     expect(await place('project-200')).toBe('201/402');
+    // Said outright: WebKit drops the list role of a list drawn without markers.
+    expect(await page.getByRole('region', { name: 'Projects' }).getByRole('list').getAttribute('role')).toBe('list');
     await nameOf(page, 'project-200').focus();
     await page.keyboard.press('Enter');
     await page.keyboard.press('Tab');
