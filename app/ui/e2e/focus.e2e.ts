@@ -74,7 +74,7 @@ async function pressOn(page: Page, name: string, key = 'Enter'): Promise<void> {
 
 describe('focus when a scan starts and ends', () => {
   it('goes from "Rescan" to "Cancel", stays on "Stopping…", then lands on the filter', async () => {
-    const page = await openPage({ bridge: linux({ holdScan: true, delay: { cancel: 300 } }), ready: resultsShown });
+    const page = await openPage({ bridge: linux({ holdScan: true, holdCancel: true }), ready: resultsShown });
     await pressOn(page, 'Rescan');
     await seen(page, 'Scanning…');
     await focusIs(page, 'BUTTON Cancel');
@@ -85,6 +85,7 @@ describe('focus when a scan starts and ends', () => {
     expect(await button(page, 'Stopping…').getAttribute('aria-disabled')).toBe('true');
     expect(await focused(page)).toBe('BUTTON Stopping…');
     await page.keyboard.press('Enter');
+    await page.evaluate(() => window.__testBridge.releaseCancel());
     await shown(page, 'Scan cancelled. Showing your previous results.');
     await focusIs(page, filterField);
     expect(await page.evaluate(() => window.__testBridge.count('cancel'))).toBe(1);
