@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <sys/stat.h>
 
-
 #include "lib/error.hpp"
 #include "lib/paths.hpp"
 #include "lib/platform.hpp"
@@ -32,6 +31,10 @@ std::string shown(const Path& path, const Path& home) {
 
 std::string trash_fault_text(const StepOutcome& step, const Path& home) {
   const std::string where = shown(step.folder, home);
+  // A trash the user's own permissions keep from use can be put right; the
+  // item need not wait for that where its folder lets it be deleted.
+  const std::string still =
+      step.deletable ? " It can still be deleted permanently." : "";
   std::string why;
   switch (step.fault) {
     case TrashFault::kLink:
@@ -46,6 +49,18 @@ std::string trash_fault_text(const StepOutcome& step, const Path& home) {
     case TrashFault::kWritableByOthers:
       why = "can be written by other users";
       break;
+    case TrashFault::kNotWritable:
+      return "the trash folder (" + where +
+             ") can't be written, so that trash is not used." + still;
+    case TrashFault::kUnopenable:
+      return "the trash folder (" + where +
+             ") can't be opened, so that trash is not used." + still;
+    case TrashFault::kNoRoom:
+      return "the folder (" + where +
+             ") can't be written, so the trash can't be made there." + still;
+    case TrashFault::kOutOfReach:
+      return "the folder (" + where +
+             ") can't be opened, so the trash in it can't be reached." + still;
     case TrashFault::kNone:
     case TrashFault::kNoVolumeTrash: {
       std::string mount;

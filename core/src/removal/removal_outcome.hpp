@@ -48,6 +48,10 @@ enum class TrashFault {
   kNotFolder,
   kOtherUser,
   kWritableByOthers,
+  kNotWritable,    // the user cannot write it
+  kUnopenable,     // the user cannot open it
+  kNoRoom,         // not a trash folder: the one to hold it cannot be written
+  kOutOfReach,     // not a trash folder: one on the way cannot be opened
   kNoVolumeTrash,  // the desktop keeps no trash on the mount: `volume`
 };
 
@@ -60,9 +64,13 @@ struct StepOutcome {
   // tested entry itself (not what replaced it).
   Path in_trash;
   bool item_in_trash = false;
-  Path mount;   // kMounted: the mount point, where it is now
-  Path folder;  // kNoTrash, kTrashRemoved: the trash folder or the mount
+  Path mount;  // kMounted: the mount point, where it is now
+  // kNoTrash, kTrashRemoved: the trash folder, the folder at fault on the
+  // way to it, or the mount.
+  Path folder;
   TrashFault fault = TrashFault::kNone;
+  // kNoTrash: the item's folder lets the user delete it permanently.
+  bool deletable = false;
   VolumeKind volume = VolumeKind::kUser;  // kNoVolumeTrash
   std::string fs_type;                    // kNoVolumeTrash: the mount's type
   int err = 0;

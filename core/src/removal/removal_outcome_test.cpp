@@ -66,6 +66,7 @@ TEST(RemovalText, EveryEndInBothModes) {
       "Its location changed since the scan (a folder in its path was moved or "
       "replaced).";
   const std::string unused = ", so that trash is not used.";
+  const std::string deletable = " It can still be deleted permanently.";
   const std::string no_trash_there =
       ", where the desktop keeps no trash. It can only be deleted permanently.";
   struct Case {
@@ -202,6 +203,40 @@ TEST(RemovalText, EveryEndInBothModes) {
        "Couldn't move to trash: the trash folder (/mnt/disk/.Trash-1000/info) "
        "can be written by other users" +
            unused},
+      {"trash folder the user cannot write",
+       kTrash,
+       {with(no_trash(TrashFault::kNotWritable,
+                      "/home/u/.local/share/Trash/files"),
+             [](auto& s) { s.deletable = true; })},
+       "Couldn't move to trash: the trash folder (~/.local/share/Trash/files) "
+       "can't be written" +
+           unused + deletable},
+      {"trash folder the user cannot open",
+       kTrash,
+       {with(no_trash(TrashFault::kUnopenable, "/mnt/disk/.Trash-1000"),
+             [](auto& s) { s.deletable = true; })},
+       "Couldn't move to trash: the trash folder (/mnt/disk/.Trash-1000) "
+       "can't be opened" +
+           unused + deletable},
+      {"no room for the trash",
+       kTrash,
+       {with(no_trash(TrashFault::kNoRoom, "/home/u/.local/share"),
+             [](auto& s) { s.deletable = true; })},
+       "Couldn't move to trash: the folder (~/.local/share) can't be written, "
+       "so the trash can't be made there." +
+           deletable},
+      {"no room for the trash, nor deletable",
+       kTrash,
+       {no_trash(TrashFault::kNoRoom, "/mnt/disk")},
+       "Couldn't move to trash: the folder (/mnt/disk) can't be written, so "
+       "the trash can't be made there."},
+      {"the trash out of reach",
+       kTrash,
+       {with(no_trash(TrashFault::kOutOfReach, "/home/u/.local/share"),
+             [](auto& s) { s.deletable = true; })},
+       "Couldn't move to trash: the folder (~/.local/share) can't be opened, "
+       "so the trash in it can't be reached." +
+           deletable},
       {"a tmpfs",
        kTrash,
        {no_volume_trash(VolumeKind::kSystemType, "tmpfs")},

@@ -351,6 +351,7 @@ CleanResult remove_items(const std::vector<Item>& items, const EnvPaths& env,
                          const std::atomic<bool>& cancel,
                          const CleanProgressCallback& progress) {
   CleanResult result;
+  const LookBudget looks;  // shared by every item
   const uint64_t total = items.size();
   if (total == 0) {
     progress(0, 0, "");

@@ -27,4 +27,8 @@ bool usable(const TrashDir& trash);
 // volume's own. Never one on another mount, so nothing is ever copied.
 TrashDir trash_for_mount(const Path& home, uint64_t mount);
 
+// Whether the user may delete entries of the open folder `fd` (write and
+// search it), as a permanent deletion of an item in it needs.
+bool entries_deletable(int fd);
+
 }  // namespace vantrel

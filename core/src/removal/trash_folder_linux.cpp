@@ -25,6 +25,14 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+bool denied(int err) { return err == EACCES || err == EPERM; }
+
+// 0 when the user may `mode` (W_OK, X_OK) the open folder `fd`, else the
+// errno.
+int access_error(int fd, int mode) {
+  return ::faccessat(fd, ".", mode, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 // The folder `name` of `dir_fd`, made (0700) when missing; a link there is
 // refused. Sets `err` on failure.
 UniqueFd open_or_make(int dir_fd, const char* name, int& err) {
@@ -68,13 +76,15 @@ TrashDir refused(TrashFault fault, const Path& path) {
   return trash_problem(std::move(problem));
 }
 
-// The trash folder at `path` as `status` shows it: refused when unsafe,
-// else the failure `err` (0: usable).
+// The trash folder at `path` as `status` shows it: refused when unsafe or
+// when `err` says the user may not open it, else the failure `err` (0:
+// usable).
 TrashDir judge_folder(const struct stat& status, const Path& path, int err) {
   if (const TrashFault fault = unsafe_folder(status);
       fault != TrashFault::kNone) {
     return refused(fault, path);
   }
+  if (denied(err)) return refused(TrashFault::kUnopenable, path);
   return err != 0 ? trash_error(err) : TrashDir();
 }
 
@@ -88,9 +98,10 @@ TrashDir check_folder(int fd, const Path& path) {
 
 // The trash folder `name` of `dir_fd` (at `path`), made (0700) when
 // missing, provided it is a real folder of the user's that nobody else can
-// write. One that cannot be opened is named with its fault when it has one.
+// write. One that cannot be opened is named with its fault when it has one;
+// one missing that the user may not make names `dir_fd` with `no_room`.
 TrashDir open_trash_folder(int dir_fd, const char* name, const Path& path,
-                           UniqueFd& fd) {
+                           UniqueFd& fd, TrashFault no_room) {
   int err = 0;
   fd = open_or_make(dir_fd, name, err);
   if (!fd.valid()) {
@@ -98,6 +109,7 @@ TrashDir open_trash_folder(int dir_fd, const char* name, const Path& path,
     if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
       return judge_folder(status, path, err);
     }
+    if (denied(err)) return refused(no_room, path_parent(path));
     return trash_error(err);
   }
   TrashDir checked = check_folder(fd.get(), path);
@@ -105,17 +117,28 @@ TrashDir open_trash_folder(int dir_fd, const char* name, const Path& path,
   return checked;
 }
 
+// files/ or info/ of the trash folder `dir_fd`, as open_trash_folder, and
+// one the user can write: what goes to the trash goes into both.
+TrashDir open_part(int dir_fd, const char* name, const Path& path,
+                   UniqueFd& fd) {
+  TrashDir trash =
+      open_trash_folder(dir_fd, name, path, fd, TrashFault::kNotWritable);
+  if (usable(trash) && denied(access_error(fd.get(), W_OK | X_OK))) {
+    fd.reset();
+    return refused(TrashFault::kNotWritable, path);
+  }
+  return trash;
+}
+
 // files/ and info/ of the trash folder `dir_fd` (at `path`), made when
-// missing, both safe and on the mount `mount`.
+// missing, both safe, writable and on the mount `mount`.
 TrashDir open_parts(int dir_fd, uint64_t mount, Path top, const Path& path) {
   UniqueFd files;
   UniqueFd info;
   const Path files_path = path_join(path, "files");
   const Path info_path = path_join(path, "info");
-  TrashDir trash = open_trash_folder(dir_fd, "files", files_path, files);
-  if (usable(trash)) {
-    trash = open_trash_folder(dir_fd, "info", info_path, info);
-  }
+  TrashDir trash = open_part(dir_fd, "files", files_path, files);
+  if (usable(trash)) trash = open_part(dir_fd, "info", info_path, info);
   if (!usable(trash)) return trash;
   if (mount_id(files.get(), "") != mount || mount_id(info.get(), "") != mount) {
     return trash_error(EXDEV);
@@ -126,6 +149,22 @@ TrashDir open_parts(int dir_fd, uint64_t mount, Path top, const Path& path) {
   trash.files_path = files_path;
   trash.info_path = info_path;
   return trash;
+}
+
+// The home trash's folder `path` (no trash folder itself) or one above it
+// cannot be opened: the deepest the user can look at is the one at fault,
+// on `mount` (else the home trash is not the item's: EXDEV).
+TrashDir out_of_reach(Path path, uint64_t mount) {
+  struct stat status;
+  while (::stat(path.c_str(), &status) != 0 && !path_file_name(path).empty()) {
+    path = path_parent(path);
+  }
+  // O_PATH needs no permission on the folder itself, and follows links as
+  // the way to the home trash does.
+  const UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd.valid()) return trash_error(errno);
+  if (mount_id(fd.get(), "") != mount) return trash_error(EXDEV);
+  return refused(TrashFault::kOutOfReach, path);
 }
 
 // $XDG_DATA_HOME/Trash (made when missing), when it lies on `mount`. Links
@@ -148,6 +187,7 @@ TrashDir home_trash(const Path& home, uint64_t mount) {
           ::stat(existing.c_str(), &status) == 0) {
         return judge_folder(status, existing, err);
       }
+      if (denied(err)) return out_of_reach(existing, mount);
       return trash_error(err);
     }
     missing.emplace_back(path_file_name(existing));
@@ -157,7 +197,9 @@ TrashDir home_trash(const Path& home, uint64_t mount) {
   for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
     int err = 0;
     fd = open_or_make(fd.get(), name->c_str(), err);
+    if (denied(err)) return refused(TrashFault::kNoRoom, existing);
     if (err != 0) return trash_error(err);
+    existing = path_join(existing, *name);
   }
   if (TrashDir checked = check_folder(fd.get(), trash_path); !usable(checked)) {
     return checked;
@@ -202,7 +244,8 @@ TrashDir volume_trash(uint64_t mount) {
     const Path own_path = path_join(path_join(top, ".Trash"), uid);
     UniqueFd own;
     if (admin.valid() &&
-        usable(open_trash_folder(admin.get(), uid.c_str(), own_path, own))) {
+        usable(open_trash_folder(admin.get(), uid.c_str(), own_path, own,
+                                 TrashFault::kNoRoom))) {
       TrashDir trash = open_parts(own.get(), mount, top, own_path);
       if (usable(trash)) return trash;
     }
@@ -210,7 +253,8 @@ TrashDir volume_trash(uint64_t mount) {
   const std::string name = ".Trash-" + uid;
   const Path own_path = path_join(top, name);
   UniqueFd own;
-  TrashDir trash = open_trash_folder(top_fd.get(), name.c_str(), own_path, own);
+  TrashDir trash = open_trash_folder(top_fd.get(), name.c_str(), own_path, own,
+                                     TrashFault::kNoRoom);
   if (!usable(trash)) return trash;
   return open_parts(own.get(), mount, top, own_path);
 }
@@ -228,5 +272,7 @@ TrashDir trash_for_mount(const Path& home, uint64_t mount) {
   }
   return trash;
 }
+
+bool entries_deletable(int fd) { return access_error(fd, W_OK | X_OK) == 0; }
 
 }  // namespace vantrel

@@ -367,6 +367,7 @@ StepOutcome move_to_trash(const Path& path, const EntryId& tested,
   TrashDir trash = trash_for_mount(home, *mount);
   if (!usable(trash)) {
     trash.problem.path = path;
+    trash.problem.deletable = entries_deletable(parent.fd.get());
     return trash.problem;
   }
 
