@@ -606,6 +606,34 @@ class ScrollFocusTest(unittest.TestCase):
                               "'input[aria-label=\"Filter items\"]').value;"),
                          "")
 
+    def test_a_hidden_row_scrolled_away_hands_focus_to_its_place(self):
+        s = session(self, {}, stored_scan(["project-%d" % n
+                                           for n in range(400)]))
+        find(s, "button", "Clean up\u2026", 60)
+        area = "const l = document.querySelector('[data-scroll-root]');"
+        row = ("const row = (n) => document.querySelector("
+               "'li[aria-posinset=\"' + n + '\"] [data-row-open]');")
+        # Row 201 is drawn once the list is scrolled near it.
+        name = s.wait_for(area + row + "const b = row(201);"
+                          "if (b) b.scrollIntoView({block: 'center'});"
+                          "else l.scrollTop += 1000; return b;")
+        self.assertIsNotNone(name, page_text(s))
+        s.cmd("POST", "/execute/sync",
+              {"script": "arguments[0].focus();", "args": [name]})
+        press(s, ENTER)
+        tab_to(s, "accessibleName(e) === 'Never suggest this'", 3)
+        # Scrolled to the top, the list stops drawing the rows around it.
+        s.js(area + "l.scrollTop = 0;")
+        self.assertTrue(s.wait_for(row + "return row(2) && !row(195);"))
+        self.assertEqual(focused(s), "BUTTON Never suggest this")
+        press(s, ENTER)
+        seen_text(s, "\"project-200\" won't be shown again.")
+        self.assertTrue(s.wait_for(
+            FIND + "const e = document.activeElement, li = e.closest('li');"
+            "return !!li && accessibleName(e).startsWith('project-201 ') &&"
+            " li.getAttribute('aria-posinset') === '201' &&"
+            " li.getAttribute('aria-setsize') === '399';"), focused(s))
+
 
 # The fixture home of the clean-up tests, as (path below home, bytes).
 PROJECT_FILES = [

@@ -328,3 +328,20 @@ describe('the neighbour of a hidden row scrolled out of view', () => {
     expect(await place('project-201')).toBe('201/401');
   });
 });
+
+describe('focus on a row scrolled out of view', () => {
+  it('goes back to the row when the settings opened over it close', async () => {
+    const page = await openLongList();
+    await nameOf(page, 'project-3').focus();
+    await wheelTo(page, 'bottom');
+    expect(await focused(page)).toMatch(/^BUTTON project-3\b/);
+    await page.keyboard.press('Control+Comma');
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    await dialog.waitFor();
+    // The list behind the dialog goes on drawing the row it hands focus back to.
+    await settle(page);
+    await page.keyboard.press('Escape');
+    await eventually(async () => expect(await dialog.count()).toBe(0));
+    await focusIs(page, 'BUTTON project-3');
+  });
+});

@@ -121,14 +121,14 @@ export function watchFocus(root: HTMLElement): () => void {
   // The control holding focus, kept while it is taken out, disabled or made
   // inert with focus in it; none once the user has moved focus off it.
   let last: Element | null = null;
-  let pending = false;
+  let pending: ReturnType<typeof setTimeout> | undefined;
   const fell = (): boolean => {
     if (last === null || !unusable(last)) return false;
     const active = document.activeElement;
     return active === null || active === document.body || active === last || unusable(active);
   };
   const check = () => {
-    pending = false;
+    pending = undefined;
     if (fell() && document.querySelector('dialog[open]') === null) focusViewHome();
   };
   const onfocusin = (event: FocusEvent) => {
@@ -147,9 +147,8 @@ export function watchFocus(root: HTMLElement): () => void {
   // Checked after the change is on the page and after the handlers that
   // place focus themselves (a hidden row's neighbour) have run.
   const observer = new MutationObserver(() => {
-    if (pending || !fell()) return;
-    pending = true;
-    setTimeout(check, 0);
+    if (pending !== undefined || !fell()) return;
+    pending = setTimeout(check, 0);
   });
   observer.observe(root, {
     subtree: true,
@@ -161,6 +160,7 @@ export function watchFocus(root: HTMLElement): () => void {
   document.addEventListener('focusout', onfocusout);
   return () => {
     observer.disconnect();
+    clearTimeout(pending);
     document.removeEventListener('focusin', onfocusin);
     document.removeEventListener('focusout', onfocusout);
   };
