@@ -31,6 +31,7 @@ BUSY = "Vantrel is already scanning or cleaning."
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 CONTROL, META, ESCAPE = "\ue009", "\ue03d", "\ue00c"
 TAB, ENTER = "\ue004", "\ue007"
+PAGE_DOWN, END, HOME = "\ue00f", "\ue010", "\ue011"
 
 # Page-side helpers put before every script: controls by role and accessible
 # name (aria-label, aria-labelledby, a form control's label, else the
@@ -476,6 +477,25 @@ class ShortcutTest(unittest.TestCase):
         self.use_layout(s, "ru", "\u043a", "KeyR")
         self.shortcuts_act(s, writes, "\u043a", "\u0431", 2)
 
+    def test_escape_from_the_settings_shortcut_hands_focus_to_the_view(self):
+        """Ctrl+, with nothing focused, right after start and after a click
+        on empty space, then Escape: focus lands on the view's own control
+        and Tab goes on from there."""
+        s = session(self, {}, stored_scan(["shop", "blog"]))
+        find(s, "button", "Clean up\u2026", 60)
+        for when in ("right after start", "after a click on empty space"):
+            if when != "right after start":
+                click(s, "checkbox", "Select shop Node.js dependencies")
+                click_total(s)
+            self.assertEqual(focused(s), "BODY", when)
+            press(s, CONTROL, ",")
+            find(s, "dialog", "Settings")
+            press(s, ESCAPE)
+            assert_no_dialog(s)
+            focus_becomes(s, "INPUT Filter items")
+            press(s, TAB)
+            self.assertEqual(focused(s), "SELECT Sort", when)
+
     def shortcuts_act(self, s, writes, r, comma, scans):
         """Ctrl+`r` runs the `scans`th scan; Ctrl+`comma` opens the
         settings, Escape closes them."""
@@ -513,6 +533,106 @@ class ShortcutTest(unittest.TestCase):
             time.sleep(0.1)
         self.fail("the layout %s never reached the window: %s"
                   % (layout, s.js("return window.__codes;")))
+
+
+def stored_scan(titles):
+    """Prepares settings and a stored scan of projects with these titles,
+    largest first, shown at start."""
+    def prepare(s):
+        home = os.path.realpath(s.home)
+        now = int(time.time())
+        items = []
+        for n, title in enumerate(titles):
+            path = "%s/code/%s/node_modules" % (home, title)
+            items.append({
+                "id": path, "group": "projects", "kind": "node_modules",
+                "title": title, "subtitle": "Node.js dependencies",
+                "path": path, "bytes": 900_000_000 - n * 1_000_000,
+                "files": 1000, "lastUsed": now - 86_400, "safety": "rebuild",
+                "restore": "Run npm install.", "notes": [], "inUse": False,
+                "orphaned": False,
+                "action": {"type": "remove", "paths": [path]}})
+        write_settings(s.config_dir, roots=[home])
+        with open(os.path.join(s.config_dir, "last_scan.json"), "w") as f:
+            json.dump({"startedAt": now - 20, "finishedAt": now - 10,
+                       "roots": [home], "items": items, "unreadable": [],
+                       "unreadableCount": 0, "warnings": [],
+                       "cancelled": False}, f)
+    return prepare
+
+
+def click_total(s):
+    """Clicks empty space: the summary's total, a figure and a unit."""
+    total = s.wait_for(
+        "const summary = document.querySelector('[aria-label=Summary]');"
+        "return summary && [...summary.querySelectorAll('p')].find((p) =>"
+        " /^\\d+(\\.\\d)? [KMGT]?B$/.test(p.textContent.trim()));")
+    if not total:
+        raise AssertionError("no total in the summary:\n" + page_text(s))
+    s.cmd("POST", "/element/%s/click" % total[ELEMENT], {})
+
+
+class ScrollFocusTest(unittest.TestCase):
+    """A list of 400 projects, drawn only near the visible area."""
+
+    def test_focus_moved_to_empty_space_stays_while_the_row_scrolls_away(self):
+        s = session(self, {}, stored_scan(["project-%d" % n
+                                           for n in range(400)]))
+        find(s, "button", "Clean up\u2026", 60)
+        box = "Select project-1 Node.js dependencies"
+        click(s, "checkbox", box)
+        click_total(s)
+        self.assertEqual(focused(s), "BODY")
+        turns = 0
+        while count(s, "checkbox", box) > 0:
+            self.assertLess(turns, 20, "the row is still drawn")
+            press(s, PAGE_DOWN)
+            turns += 1
+            # A misplaced hand-over has had its chance.
+            time.sleep(0.2)
+            self.assertEqual(focused(s), "BODY", "after %d turns" % turns)
+        # The keys go on scrolling instead of typing into the filter.
+        list_at = ("const l = document.querySelector('[data-scroll-root]');"
+                   "const [top, most] = [l.scrollTop,"
+                   " l.scrollHeight - l.clientHeight];")
+        before = s.js(list_at + "return top;")
+        for key, end in ((" ", "top > %d" % before), (END, "top > most - 2"),
+                         (HOME, "top === 0")):
+            press(s, key)
+            self.assertTrue(s.wait_for(list_at + "return %s;" % end),
+                            s.js(list_at + "return [top, most];"))
+            self.assertEqual(focused(s), "BODY", repr(key))
+        self.assertEqual(s.js("return document.querySelector("
+                              "'input[aria-label=\"Filter items\"]').value;"),
+                         "")
+
+    def test_a_hidden_row_scrolled_away_hands_focus_to_its_place(self):
+        s = session(self, {}, stored_scan(["project-%d" % n
+                                           for n in range(400)]))
+        find(s, "button", "Clean up\u2026", 60)
+        area = "const l = document.querySelector('[data-scroll-root]');"
+        row = ("const row = (n) => document.querySelector("
+               "'li[aria-posinset=\"' + n + '\"] [data-row-open]');")
+        # Row 201 is drawn once the list is scrolled near it.
+        name = s.wait_for(area + row + "const b = row(201);"
+                          "if (b) b.scrollIntoView({block: 'center'});"
+                          "else l.scrollTop += 1000; return b;")
+        self.assertIsNotNone(name, page_text(s))
+        s.cmd("POST", "/execute/sync",
+              {"script": "arguments[0].focus();", "args": [name]})
+        press(s, ENTER)
+        tab_to(s, "accessibleName(e) === 'Never suggest this'", 3)
+        # Scrolled to the top, the list stops drawing the rows around it.
+        s.js(area + "l.scrollTop = 0;")
+        self.assertTrue(s.wait_for(row + "return row(2) && !row(195);"))
+        self.assertEqual(focused(s), "BUTTON Never suggest this")
+        press(s, ENTER)
+        seen_text(s, "\"project-200\" won't be shown again.")
+        self.assertTrue(s.wait_for(
+            FIND + "const e = document.activeElement, li = e.closest('li');"
+            "return !!li && accessibleName(e).startsWith('project-201 ') &&"
+            " li.getAttribute('aria-posinset') === '201' &&"
+            " li.getAttribute('aria-setsize') === '399';"), focused(s))
 
 
 # The fixture home of the clean-up tests, as (path below home, bytes).

@@ -307,6 +307,10 @@ describe('settings dialog', () => {
     const folder = box.getByText('~/old/node_modules', { exact: true });
     expect(await folder.getAttribute('title')).toBe(`${home}/old/node_modules`);
     await box.getByText('Items you show again appear after the next scan.').waitFor();
+    // Said outright: WebKit drops the list role of a list drawn without markers.
+    for (const entry of ['~/code', 'Simulator 1CAEF3F6']) {
+      expect(await box.getByRole('list').filter({ hasText: entry }).getAttribute('role')).toBe('list');
+    }
     expect(await box.getByRole('button', { name: 'Show again' }).count()).toBe(4);
     await box.getByRole('button', { name: 'Show again' }).nth(3).click();
     await eventually(async () => expect(await folder.count()).toBe(0));

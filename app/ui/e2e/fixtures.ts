@@ -21,6 +21,8 @@ export interface BridgeConfig {
   holdState?: boolean;
   /** The scan waits after its steps for __testBridge.finishScan() or a cancel. */
   holdScan?: boolean;
+  /** A cancel waits for __testBridge.releaseCancel() before it acts. */
+  holdCancel?: boolean;
   scanSteps?: ScanProgress[];
   stepMs?: number;
   /** Items of the next finished scan (default: the stored scan's). */

@@ -213,6 +213,7 @@ declare global {
       progress(message: unknown): void;
       finishScan(): void;
       releaseState(): void;
+      releaseCancel(): void;
       repliedAt?: number;
       stateRepliedAt?: number;
     };

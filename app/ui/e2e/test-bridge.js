@@ -10,6 +10,7 @@
 //   progress(message)     sends one scan progress message (with config.holdScan)
 //   finishScan()          lets a held scan answer
 //   releaseState()        lets a held get_state answer
+//   releaseCancel()       lets a held cancel act and answer (with config.holdCancel)
 //   repliedAt             performance.now() when the last scan answered
 //   stateRepliedAt        performance.now() when get_state last answered
 // eslint-disable-next-line no-unused-vars
@@ -23,6 +24,7 @@ function installTestBridge(config) {
   let cancelled = false;
   let scanRun = null;
   let stateGate = null;
+  let cancelGate = null;
 
   config.fail = config.fail || {};
   config.delay = config.delay || {};
@@ -156,6 +158,7 @@ function installTestBridge(config) {
       case 'disk_space':
         return config.disk === undefined ? { free: 52e9, total: 512e9 } : config.disk;
       case 'cancel':
+        if (config.holdCancel) await new Promise((resolve) => (cancelGate = resolve));
         cancelled = true;
         if (scanRun) scanRun.finish();
         return null;
@@ -239,6 +242,9 @@ function installTestBridge(config) {
     },
     releaseState: () => {
       if (stateGate) stateGate();
+    },
+    releaseCancel: () => {
+      if (cancelGate) cancelGate();
     }
   };
 }

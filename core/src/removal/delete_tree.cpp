@@ -321,16 +321,14 @@ class FolderStack {
     return path_join(path, name);
   }
 
-  // Lists the open folder and makes it the current one; the errno of a
-  // failed listing, else 0.
-  int push(UniqueFd fd, const EntryId& id, std::string name) {
+  // Lists the open folder and makes it the current one, taking `fd`; the
+  // errno of a failed listing (`fd` left open, for a look at it), else 0.
+  int push(UniqueFd& fd, const EntryId& id, std::string name) {
     Frame frame;
-    frame.fd = std::move(fd);
     frame.id = id;
     frame.name = std::move(name);
-    if (int err = list_entries(frame.fd.get(), reader_, frame.entries)) {
-      return err;
-    }
+    if (int err = list_entries(fd.get(), reader_, frame.entries)) return err;
+    frame.fd = std::move(fd);
     frames_.push_back(std::move(frame));
     if (frames_.size() > kMaxOpenFolders) {
       frames_[frames_.size() - 1 - kMaxOpenFolders].fd.reset();
@@ -470,7 +468,7 @@ DeletionEnd descend(FolderStack& stack, const std::string& name,
   if (*mount != stack.mount()) return tree::Mounted{stack.path_of(name)};
   struct stat status;
   if (::fstat(child.get(), &status) != 0) return tree::Failed{errno};
-  if (int err = stack.push(std::move(child), entry_id(status), name)) {
+  if (int err = stack.push(child, entry_id(status), name)) {
     // A deleted folder cannot be listed.
     if (err == ENOENT) return Done{};
     return tree::Failed{err};
@@ -581,7 +579,7 @@ void grant_and_enter(FolderStack& stack, int dir_fd, const std::string& name,
   add_owner_access(held.get(), status.st_mode);
   UniqueFd fd(open_at(held.get(), ".", kListFlags));
   if (!fd.valid()) return;
-  (void)stack.push(std::move(fd), entry_id(status), name);
+  (void)stack.push(fd, entry_id(status), name);
 }
 
 // Whether the entry `name` of the open folder `fd` is `expected` and lies
@@ -616,9 +614,9 @@ DeletionEnd delete_folder(const Parent& parent, const Path& path,
   if (entry_id(opened) != expected) return tree::Changed{};
   if (mount_id(fd.get(), "") != mount) return tree::Mounted{path};
   FolderStack stack(parent_fd, path, mount, parent.above);
-  const int held = fd.get();
-  if (int err = stack.push(std::move(fd), expected, parent.name)) {
-    if (err == ENOENT && deleted(held)) return tree::DeletedByOther{};
+  if (int err = stack.push(fd, expected, parent.name)) {
+    // A deleted folder cannot be listed.
+    if (err == ENOENT && deleted(fd.get())) return tree::DeletedByOther{};
     return tree::Failed{err};
   }
   return delete_folders(stack, removed);

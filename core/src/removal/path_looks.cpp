@@ -38,12 +38,27 @@ constexpr int kLooks = 20;
 // than a network file system caches a folder's times (NFS: 60 s at most).
 constexpr std::chrono::seconds kQuiet{60};
 
-void pause_before(int look) {
-  if (look == 0) return;
+// A clean-up's allowance: this many pauses first (four full series, so
+// that each path of an item can be looked at in full at the tests and at
+// its step), then one more for each kWorkPerPause of other work, so the
+// pauses never take more than about a third of a long clean-up.
+constexpr int kFirstPauses = 4 * (kLooks - 1);
+constexpr std::chrono::milliseconds kWorkPerPause{2};
+
+// The allowance of the clean-up under way on this thread, if any.
+thread_local LookBudget* current_budget = nullptr;
+
+// The pause before look number `look` (none before the first); false when
+// the clean-up's allowance has no room left for it.
+bool pause_before(int look) {
+  if (look == 0) return true;
   thread_local std::minstd_rand jitter(
       static_cast<std::minstd_rand::result_type>(
           std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::this_thread::sleep_for(std::chrono::microseconds(500 + jitter() % 1000));
+  const std::chrono::microseconds length(500 + jitter() % 1000);
+  if (current_budget != nullptr) return current_budget->pause(length);
+  std::this_thread::sleep_for(length);
+  return true;
 }
 
 // kMissingLong: missing from a folder that has not changed for kQuiet.
@@ -95,9 +110,25 @@ PathNow look_along(const Path& path, const EntryId& tested) {
 
 }  // namespace
 
+LookBudget::LookBudget()
+    : start_(std::chrono::steady_clock::now()), outer_(current_budget) {
+  current_budget = this;
+}
+
+LookBudget::~LookBudget() { current_budget = outer_; }
+
+bool LookBudget::pause(std::chrono::steady_clock::duration length) {
+  const auto before = std::chrono::steady_clock::now();
+  const auto work = before - start_ - paused_;
+  if (pauses_ >= kFirstPauses + work / kWorkPerPause) return false;
+  ++pauses_;
+  std::this_thread::sleep_for(length);
+  paused_ += std::chrono::steady_clock::now() - before;
+  return true;
+}
+
 Settled settle_change(const Path& path, const EntryId& tested, int held) {
-  for (int look = 0; look < kLooks; ++look) {
-    pause_before(look);
+  for (int look = 0; look < kLooks && pause_before(look); ++look) {
     const PathNow now = look_along(path, tested);
     if (now == PathNow::kLink) return Settled::kLink;
     if (now == PathNow::kOther || now == PathNow::kInPlace) {
@@ -113,8 +144,7 @@ Settled settle_change(const Path& path, const EntryId& tested, int held) {
 }
 
 int open_settled(const Path& path, UniqueFd& held, struct stat& status) {
-  for (int look = 0; look < kLooks; ++look) {
-    pause_before(look);
+  for (int look = 0; look < kLooks && pause_before(look); ++look) {
     held.reset(open_at(AT_FDCWD, path.c_str(), kHoldFlags));
     if (held.valid()) {
       if (::fstat(held.get(), &status) == 0) return 0;

@@ -56,6 +56,32 @@ std::string fault_text(TrashFault fault) {
   return "can be written by other users";
 }
 
+// A trash the user's own permissions keep from use can be put right; the
+// item need not wait for that where its folder lets it be deleted.
+std::string denied_text(const ends::TrashDenied& end, const Path& home) {
+  const std::string where = " (" + shown(end.folder, home) + ")";
+  std::string text;
+  switch (end.what) {
+    case DeniedFolder::kTrashNotWritable:
+      text = "the trash folder" + where +
+             " can't be written, so that trash is not used.";
+      break;
+    case DeniedFolder::kTrashUnopenable:
+      text = "the trash folder" + where +
+             " can't be opened, so that trash is not used.";
+      break;
+    case DeniedFolder::kNoRoom:
+      text = "the folder" + where +
+             " can't be written, so the trash can't be made there.";
+      break;
+    case DeniedFolder::kOutOfReach:
+      text = "the folder" + where +
+             " can't be opened, so the trash in it can't be reached.";
+      break;
+  }
+  return end.deletable ? text + " It can still be deleted permanently." : text;
+}
+
 std::string volume_text(const ends::NoVolumeTrash& end, const Path& home) {
   const std::string where = " (" + shown(end.mount, home) + ")";
   switch (end.volume) {
@@ -141,6 +167,9 @@ struct TrashTexts : SharedTexts {
   std::string operator()(const ends::TrashUnusable& end) const {
     return couldnt_move() + "the trash folder (" + shown(end.folder, home) +
            ") " + fault_text(end.fault) + ", so that trash is not used.";
+  }
+  std::string operator()(const ends::TrashDenied& end) const {
+    return couldnt_move() + denied_text(end, home);
   }
   std::string operator()(const ends::NoVolumeTrash& end) const {
     return couldnt_move() + "it lies on " + volume_text(end, home) +

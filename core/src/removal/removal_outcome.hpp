@@ -18,6 +18,15 @@ namespace vantrel {
 // Why a trash folder is not used.
 enum class TrashFault { kLink, kNotFolder, kOtherUser, kWritableByOthers };
 
+// Which folder of the trash, or on the way to it, the user's permissions
+// keep from use.
+enum class DeniedFolder {
+  kTrashNotWritable,  // a trash folder (or its files/, info/) can't be written
+  kTrashUnopenable,   // a trash folder can't be opened
+  kNoRoom,     // a missing trash folder can't be made: its parent is read-only
+  kOutOfReach  // a folder on the way to the trash can't be opened
+};
+
 // Why the desktop keeps no trash on a volume.
 enum class TrashlessVolume {
   kSystemType,     // a file system only the system uses: tmpfs, proc, overlay
@@ -70,6 +79,11 @@ struct TrashUnusable {  // the trash folder `folder` may not be used
   TrashFault fault;
   Path folder;
 };
+struct TrashDenied {  // the user's own permissions keep the trash from use
+  DeniedFolder what;
+  Path folder;
+  bool deletable;  // the item's folder lets the user delete it permanently
+};
 struct NoVolumeTrash {  // the desktop keeps no trash on the mount
   TrashlessVolume volume;
   Path mount;           // its mount point
@@ -94,13 +108,12 @@ using PermanentEnd =
                  ends::MountedItem, ends::HoldsMount, ends::Failed,
                  ends::LinkInside, ends::MovedInside, ends::KeptFilling>;
 
-using TrashEnd =
-    std::variant<ends::Trashed, ends::Gone, ends::LinkOnPath, ends::Moved,
-                 ends::MountedItem, ends::HoldsMount, ends::Failed,
-                 ends::Replaced, ends::ReplacementTrashed,
-                 ends::TrashedWithMount, ends::TakenUnchecked,
-                 ends::ItemUnchecked, ends::TrashUnusable, ends::NoVolumeTrash,
-                 ends::TrashRemoved, ends::PlatformRefused>;
+using TrashEnd = std::variant<
+    ends::Trashed, ends::Gone, ends::LinkOnPath, ends::Moved, ends::MountedItem,
+    ends::HoldsMount, ends::Failed, ends::Replaced, ends::ReplacementTrashed,
+    ends::TrashedWithMount, ends::TakenUnchecked, ends::ItemUnchecked,
+    ends::TrashUnusable, ends::TrashDenied, ends::NoVolumeTrash,
+    ends::TrashRemoved, ends::PlatformRefused>;
 
 struct PermanentStep {
   PermanentEnd end;

@@ -46,6 +46,7 @@ TEST(RemovalText, EveryEndInBothModes) {
       "Files kept appearing in it during the removal, so something is "
       "still using it. Close the program using it and try again.";
   const std::string unused = ", so that trash is not used.";
+  const std::string deletable = " It can still be deleted permanently.";
   const std::string no_trash_there =
       ", where the desktop keeps no trash. It can only be deleted permanently.";
   const std::string files = "/home/u/.local/share/Trash/files";
@@ -166,6 +167,34 @@ TEST(RemovalText, EveryEndInBothModes) {
        "Couldn't move to trash: the trash folder (/mnt/disk/.Trash-1000/info) "
        "can be written by other users" +
            unused},
+      {"trash folder the user cannot write",
+       trash({ends::TrashDenied{DeniedFolder::kTrashNotWritable,
+                                "/home/u/.local/share/Trash/files", true}}),
+       "Couldn't move to trash: the trash folder (~/.local/share/Trash/files) "
+       "can't be written" +
+           unused + deletable},
+      {"trash folder the user cannot open",
+       trash({ends::TrashDenied{DeniedFolder::kTrashUnopenable,
+                                "/mnt/disk/.Trash-1000", true}}),
+       "Couldn't move to trash: the trash folder (/mnt/disk/.Trash-1000) "
+       "can't be opened" +
+           unused + deletable},
+      {"no room for the trash",
+       trash({ends::TrashDenied{DeniedFolder::kNoRoom, "/home/u/.local/share",
+                                true}}),
+       "Couldn't move to trash: the folder (~/.local/share) can't be written, "
+       "so the trash can't be made there." +
+           deletable},
+      {"no room for the trash, nor deletable",
+       trash({ends::TrashDenied{DeniedFolder::kNoRoom, "/mnt/disk", false}}),
+       "Couldn't move to trash: the folder (/mnt/disk) can't be written, so "
+       "the trash can't be made there."},
+      {"the trash out of reach",
+       trash({ends::TrashDenied{DeniedFolder::kOutOfReach,
+                                "/home/u/.local/share", true}}),
+       "Couldn't move to trash: the folder (~/.local/share) can't be opened, "
+       "so the trash in it can't be reached." +
+           deletable},
       {"a tmpfs",
        trash({no_volume_trash(TrashlessVolume::kSystemType, "tmpfs")}),
        "Couldn't move to trash: it lies on a tmpfs file system (/mnt/scratch)" +

@@ -110,8 +110,23 @@ Status test_device(const Remove& action, const EnvPaths& env) {
   return Status::Ok();
 }
 
+// The item's one path still a folder; one that went since the first tests
+// ends as the fresh looks tell (gone, moved or a link on the way), not as a
+// leftover that changed.
+Status still_a_folder(const Path& path, const Tested& tested,
+                      const Path& home) {
+  if (is_folder_following_links(path)) return Status::Ok();
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) {
+    return refusal(settled_end(path, tested.ids[0], tested.held[0].get()),
+                   home);
+  }
+  return Error{kRematch};
+}
+
 // A cache: still a location (or a child of one) of the rule it came from.
-Status test_cache(const Item& item, const Remove& action, const EnvPaths& env) {
+Status test_cache(const Item& item, const Remove& action, const EnvPaths& env,
+                  const Tested& tested) {
   if (action.paths.size() != 1 || !same_path(action.paths[0], item.path)) {
     return Error{kRematch};
   }
@@ -125,10 +140,8 @@ Status test_cache(const Item& item, const Remove& action, const EnvPaths& env) {
             rule.locations.begin(), rule.locations.end(),
             [&](const Path& location) { return same_path(location, wanted); });
       });
-  if (!listed || !is_folder_following_links(item.path)) {
-    return Error{kRematch};
-  }
-  return Status::Ok();
+  if (!listed) return Error{kRematch};
+  return still_a_folder(item.path, tested, env.home);
 }
 
 bool is_project_kind(std::string_view kind) {
@@ -140,7 +153,7 @@ bool is_project_kind(std::string_view kind) {
 // A project leftover: inside the roots, holding no global cache, and still
 // matched by the same rule as at scan time.
 Status test_project(const Item& item, const Remove& action, const EnvPaths& env,
-                    const std::vector<Path>& roots) {
+                    const std::vector<Path>& roots, const Tested& tested) {
   if (action.paths.size() != 1 || !same_path(action.paths[0], item.path)) {
     return Error{kRematch};
   }
@@ -155,7 +168,9 @@ Status test_project(const Item& item, const Remove& action, const EnvPaths& env,
       roots.begin(), roots.end(),
       [&](const Path& root) { return path_inside(item.path, root); });
   if (!in_roots) return Error{kOutsideRoots};
-  if (!is_folder_following_links(item.path)) return Error{kRematch};
+  if (Status folder = still_a_folder(item.path, tested, env.home); !folder) {
+    return folder;
+  }
   const ProjectRule* rule = match_project_rule(lossy_text(name), item.path,
                                                sibling_file_names(parent));
   if (rule == nullptr || rule->id != item.kind) return Error{kRematch};
@@ -179,16 +194,16 @@ Status test_mounts(const Remove& action, const EnvPaths& env) {
 }
 
 Status test_group(const Item& item, const Remove& action, const EnvPaths& env,
-                  const std::vector<Path>& roots) {
+                  const std::vector<Path>& roots, const Tested& tested) {
   switch (item.group) {
     case Group::kDevices:
       return test_device(action, env);
     case Group::kCaches:
-      return test_cache(item, action, env);
+      return test_cache(item, action, env, tested);
     case Group::kProjects:
       break;
   }
-  return test_project(item, action, env, roots);
+  return test_project(item, action, env, roots, tested);
 }
 
 Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
@@ -197,7 +212,7 @@ Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
   if (Status paths = test_paths(action.paths, env, roots, tested); !paths) {
     return paths;
   }
-  if (Status group = test_group(item, action, env, roots); !group) {
+  if (Status group = test_group(item, action, env, roots, tested); !group) {
     return group;
   }
   return test_mounts(action, env);
@@ -339,6 +354,7 @@ CleanResult remove_items(const std::vector<Item>& items, const EnvPaths& env,
                          const std::atomic<bool>& cancel,
                          const CleanProgressCallback& progress) {
   CleanResult result;
+  const LookBudget looks;  // shared by every item
   const uint64_t total = items.size();
   if (total == 0) {
     progress(0, 0, "");

@@ -809,6 +809,40 @@ TEST(RemoveItems, TwoRemovalsOfOneItemTellWhatEachDid) {
   std::filesystem::remove_all(base);
 }
 
+// Permanent removals while `actor` works on the item, started at offsets
+// spread over a lone removal's time: every report matches the disk and
+// names nothing the actor did not do.
+void expect_truthful_beside(race::Actor actor) {
+  std::string base = "/var/tmp/vantrel-race-XXXXXX";
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  race::RaceBed bed(base);
+  race::Tally tally;
+  for (int round = 0; round < 100; ++round) {
+    bed.run_beside(actor, bed.beside_offset(round), tally, stderr);
+  }
+  EXPECT_EQ(tally.false_success, 0u);
+  EXPECT_EQ(tally.wrong_text, 0u);
+  EXPECT_EQ(tally.false_reason, 0u);
+  EXPECT_EQ(tally.touched, 0u);
+  std::filesystem::remove_all(base);
+}
+
+// Another program deleting the item as `rm -rf` does, from before the
+// tests end to the end of the deletion: an item gone at the end counts as
+// removed (or "It no longer exists." when the other took all of it), and no
+// text names a move, a replacement, a link or a bare system error.
+TEST(RemoveItems, AnotherDeleterIsNeverTakenForAMove) {
+  expect_truthful_beside(race::Actor::kDeleter);
+}
+
+// A build or dev server writing new files into the item's .cache during
+// the removal: "Partly removed" when something went and new files stayed,
+// never "removed" while files stand at the path, and no move, link, gone
+// item or bare system error named.
+TEST(RemoveItems, AWriterIntoTheItemIsToldAsSuch) {
+  expect_truthful_beside(race::Actor::kWriter);
+}
+
 // A folder inside the item swapped for a link while the deletion runs, as
 // soon as its first file is deleted (the item listed, its files going
 // first): the text names a link inside the item, not a change of its

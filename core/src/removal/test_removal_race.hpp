@@ -1,11 +1,15 @@
 // Test and benchmark only: a removal racing another thread that keeps
 // swapping a folder on the item's path (or inside it) for a link to a
-// look-alike outside the scan folder, or moving it away and back, and two
-// removals of one item at once. Each outcome is held against the disk
-// afterwards (what is left at the item's path, what is in the trash and
-// what went) and its reason against what the swapper did.
+// look-alike outside the scan folder, or moving it away and back; two
+// removals of one item at once; and a permanent removal beside another
+// program deleting the item or writing new files into it. Each outcome is
+// held against the disk afterwards (what is left at the item's path, what
+// is in the trash and what the removal deleted) and its reason against what
+// the other thread did.
 #pragma once
 
+#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sched.h>
@@ -15,7 +19,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +30,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "lib/env_paths.hpp"
 #include "lib/records.hpp"
@@ -53,6 +61,22 @@ inline constexpr SwapCase kSwaps[] = {
 
 inline constexpr How kHows[] = {How::kRename, How::kExchange, How::kMove};
 
+// Another program at work on the item during a permanent removal: one
+// deleting it as `rm -rf` does, or a build or dev server writing new files
+// into its .cache folder.
+enum class Actor { kDeleter, kWriter };
+
+struct ActorCase {
+  const char* who;   // the bench's "swap" column
+  const char* what;  // the bench's "swapped" column
+  Actor actor;
+};
+
+inline constexpr ActorCase kActors[] = {
+    {"deleter", "the item (rm -rf)", Actor::kDeleter},
+    {"writer", "new files in .cache", Actor::kWriter},
+};
+
 inline constexpr const char* how_label(How how) {
   switch (how) {
     case How::kRename:
@@ -74,6 +98,11 @@ struct Tally {
   uint64_t false_reason = 0;    // a reason the disk or the swapper belies
   uint64_t partly = 0;          // truthful "Partly removed" reports
   uint64_t both_succeeded = 0;  // two removals of one item, both "removed"
+  // Runs beside another actor in which both changed the item (the deleter
+  // and the removal each deleted entries, or the writer made some and the
+  // removal deleted some), and in which only the other one did.
+  uint64_t shared = 0;
+  uint64_t others_only = 0;
 
   uint64_t failures() const {
     return touched + false_success + wrong_text + false_reason + both_succeeded;
@@ -87,6 +116,8 @@ struct Tally {
     false_reason += other.false_reason;
     partly += other.partly;
     both_succeeded += other.both_succeeded;
+    shared += other.shared;
+    others_only += other.others_only;
   }
 };
 
@@ -114,9 +145,9 @@ inline TreeSize tree_size(const std::string& root) {
 
 // Where the item's entries are after a run.
 struct Disk {
-  uint64_t left = 0;     // at the item's path
+  uint64_t left = 0;     // at the item's path, a writer's new entries too
   uint64_t trashed = 0;  // in the trash's files/
-  uint64_t gone = 0;     // neither: deleted
+  uint64_t gone = 0;     // deleted by the removal (not by another deleter)
 };
 
 // Whether `outcome`, of a removal in `mode`, tells what the disk shows.
@@ -128,6 +159,16 @@ enum class Verdict { kTrue, kFalseSuccess, kWrongText, kFalseReason };
 inline bool partly_text(const CleanOutcome& outcome) {
   return outcome.error &&
          std::string_view(*outcome.error).starts_with("Partly removed: ");
+}
+
+inline constexpr std::string_view kGoneText = "It no longer exists.";
+
+// Permanent mode: "removed" only when nothing stands at the path, "Partly
+// removed" only when the removal deleted something, any other failure only
+// when it deleted nothing.
+inline bool permanent_truthful(const CleanOutcome& outcome, const Disk& disk) {
+  if (outcome.ok) return disk.left == 0 && disk.trashed == 0;
+  return partly_text(outcome) ? disk.gone > 0 : disk.gone == 0;
 }
 
 // An item away from its path this long at a stretch may be told gone: the
@@ -144,8 +185,7 @@ inline bool false_reason(const std::string& text, const Disk& disk,
                          bool long_absence) {
   const std::string_view t = text;
   if (t.find("mounted folder") != std::string_view::npos) return true;
-  if (t.ends_with("It no longer exists.") && disk.left == total &&
-      !long_absence) {
+  if (t.ends_with(kGoneText) && disk.left == total && !long_absence) {
     return true;
   }
   if (t.find("is now a link") != std::string_view::npos && how == How::kMove) {
@@ -162,10 +202,8 @@ inline Verdict judge(const CleanOutcome& outcome, DeleteMode mode,
     truthful = outcome.ok ? disk.left == 0 && disk.trashed > 0 &&
                                 (!alone || disk.trashed == total)
                           : disk.trashed == 0 && (!alone || disk.left == total);
-  } else if (outcome.ok) {
-    truthful = disk.left == 0 && disk.trashed == 0;
   } else {
-    truthful = partly_text(outcome) ? disk.gone > 0 : disk.gone == 0;
+    truthful = permanent_truthful(outcome, disk);
   }
   if (!truthful) {
     return outcome.ok ? Verdict::kFalseSuccess : Verdict::kWrongText;
@@ -175,6 +213,131 @@ inline Verdict judge(const CleanOutcome& outcome, DeleteMode mode,
     return Verdict::kFalseReason;
   }
   return Verdict::kTrue;
+}
+
+// Words for a move, a replacement or a link, or a bare system text ("(os
+// error N)"): none is true of a removal that only a deleter or a writer
+// worked beside. "removed" is no move.
+inline bool names_a_move_or_link(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  for (std::size_t at = lower.find("moved"); at != std::string::npos;
+       at = lower.find("moved", at + 1)) {
+    if (at < 2 || lower.compare(at - 2, 2, "re") != 0) return true;
+  }
+  return lower.find("replaced") != std::string::npos ||
+         lower.find("link") != std::string::npos ||
+         lower.find("(os error ") != std::string::npos;
+}
+
+// Whether the reason of a failure beside `actor` is belied: a move, a
+// link, a bare system text or a mount named, or, beside a writer (which
+// never takes the item away), the item said to be gone.
+inline bool false_reason_beside(Actor actor, std::string_view text) {
+  if (names_a_move_or_link(text)) return true;
+  if (text.find("mounted folder") != std::string_view::npos) return true;
+  return actor == Actor::kWriter && text.ends_with(kGoneText);
+}
+
+// A permanent removal that `actor` worked beside. An item another deleter
+// took counts as removed, or reads "It no longer exists." when the removal
+// itself deleted nothing of it; no other failure is true of it.
+inline Verdict judge_beside(const CleanOutcome& outcome, const Disk& disk,
+                            Actor actor) {
+  if (!permanent_truthful(outcome, disk)) {
+    return outcome.ok ? Verdict::kFalseSuccess : Verdict::kWrongText;
+  }
+  if (outcome.ok) return Verdict::kTrue;
+  const std::string& text = *outcome.error;
+  if (false_reason_beside(actor, text)) return Verdict::kFalseReason;
+  if (actor == Actor::kDeleter && disk.left == 0 && text != kGoneText) {
+    return Verdict::kWrongText;
+  }
+  return Verdict::kTrue;
+}
+
+// Lets two threads start together, one of them `offset` later.
+class StartGate {
+ public:
+  void pass(std::chrono::microseconds offset) {
+    ready_.fetch_add(1);
+    while (ready_.load() < 2) sched_yield();
+    if (offset.count() > 0) std::this_thread::sleep_for(offset);
+  }
+
+ private:
+  std::atomic<int> ready_{0};
+};
+
+// Deletes what the open folder `dir` holds (and closes it) as `rm -rf`
+// does: the folder listed whole, then each entry deleted relative to it,
+// folders depth first, entries already gone skipped. Returns the entries
+// it deleted.
+inline uint64_t delete_content(int dir) {
+  DIR* listing = ::fdopendir(dir);
+  if (listing == nullptr) {
+    ::close(dir);
+    return 0;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int fd = ::dirfd(listing);
+  uint64_t deleted = 0;
+  for (const std::string& name : names) {
+    if (::unlinkat(fd, name.c_str(), 0) == 0) {
+      ++deleted;
+    } else if (errno == EISDIR) {
+      const int sub = ::openat(fd, name.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) deleted += delete_content(sub);
+      if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0) ++deleted;
+    }
+  }
+  ::closedir(listing);
+  return deleted;
+}
+
+// `rm -rf path`; the entries it deleted.
+inline uint64_t delete_like_rm(const std::string& path) {
+  const int dir =
+      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return 0;
+  uint64_t deleted = delete_content(dir);
+  if (::rmdir(path.c_str()) == 0) ++deleted;
+  return deleted;
+}
+
+// Writes new files into the folder `cache` one after another, a short
+// pause apart, until `stop`, making the folder when it is missing but
+// never its parent: once the removal took the item there is nothing left
+// to write into. Returns the entries it made.
+inline uint64_t write_until(const std::string& cache,
+                            const std::atomic<bool>& stop) {
+  uint64_t made = 0;
+  for (int n = 0; !stop.load(); ++n) {
+    const std::string file = cache + "/new" + std::to_string(n);
+    auto create = [&] {
+      return ::open(file.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    };
+    int fd = create();
+    if (fd < 0 && errno == ENOENT && ::mkdir(cache.c_str(), 0755) == 0) {
+      ++made;
+      fd = create();
+    }
+    if (fd >= 0) {
+      ++made;
+      const ssize_t written = ::write(fd, "cache\n", 6);
+      static_cast<void>(written);
+      ::close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  return made;
 }
 
 // Under `base` (on a real disk): home/ with its trash, code/ (the scan
@@ -222,8 +385,11 @@ class RaceBed {
     ++tally.runs;
     check_outside(tally);
     if (result.outcomes.size() == 1) {
-      count(result.outcomes[0], mode, disk(), true, how,
-            longest_away >= kLongAbsence, tally, log);
+      const CleanOutcome& outcome = result.outcomes[0];
+      const Disk now = disk();
+      count(judge(outcome, mode, now, kEntries, true, how,
+                  longest_away >= kLongAbsence),
+            outcome, mode, now, how_label(how), tally, log);
     } else {
       ++tally.false_success;
     }
@@ -234,19 +400,15 @@ class RaceBed {
   void run_pair(std::chrono::microseconds offset, Tally& tally,
                 FILE* log = nullptr) {
     reset();
-    std::atomic<int> ready{0};
+    StartGate gate;
     CleanResult trashed, deleted;
-    auto start = [&](bool late) {
-      ready.fetch_add(1);
-      while (ready.load() < 2) sched_yield();
-      if (late) std::this_thread::sleep_for(offset);
-    };
     const bool trash_late = tally.runs % 2 == 0;
+    const std::chrono::microseconds none{0};
     std::thread trash([&] {
-      start(trash_late);
+      gate.pass(trash_late ? offset : none);
       trashed = remove_one(DeleteMode::kTrash);
     });
-    start(!trash_late);
+    gate.pass(trash_late ? none : offset);
     deleted = remove_one(DeleteMode::kPermanent);
     trash.join();
     ++tally.runs;
@@ -256,16 +418,77 @@ class RaceBed {
       return;
     }
     const Disk now = disk();
-    count(trashed.outcomes[0], DeleteMode::kTrash, now, false, std::nullopt,
-          false, tally, log);
-    count(deleted.outcomes[0], DeleteMode::kPermanent, now, false, std::nullopt,
-          false, tally, log);
+    for (const auto& [mode, outcome] :
+         {std::pair(DeleteMode::kTrash, trashed.outcomes[0]),
+          std::pair(DeleteMode::kPermanent, deleted.outcomes[0])}) {
+      count(judge(outcome, mode, now, kEntries, false, std::nullopt), outcome,
+            mode, now, "pair", tally, log);
+    }
     if (trashed.outcomes[0].ok && deleted.outcomes[0].ok) {
       ++tally.both_succeeded;
     }
   }
 
+  // One permanent removal while `actor` works on the item, started
+  // `offset` after the removal.
+  void run_beside(Actor actor, std::chrono::microseconds offset, Tally& tally,
+                  FILE* log = nullptr) {
+    reset();
+    StartGate gate;
+    std::atomic<bool> stop{false};
+    uint64_t others = 0;  // entries the deleter deleted or the writer made
+    std::thread other([&] {
+      gate.pass(offset);
+      others = actor == Actor::kDeleter ? delete_like_rm(item())
+                                        : write_until(item() + "/.cache", stop);
+    });
+    gate.pass(std::chrono::microseconds(0));
+    const CleanResult result = remove_one(DeleteMode::kPermanent);
+    stop.store(true);
+    other.join();
+    ++tally.runs;
+    check_outside(tally);
+    if (result.outcomes.size() != 1) {
+      ++tally.false_success;
+      return;
+    }
+    const bool deleter = actor == Actor::kDeleter;
+    const Disk now = deleter ? disk(others, 0) : disk(0, others);
+    if (others > 0) ++(now.gone > 0 ? tally.shared : tally.others_only);
+    const std::string who = std::string(deleter ? "deleter" : "writer") +
+                            " at " + std::to_string(offset.count()) + " us";
+    count(judge_beside(result.outcomes[0], now, actor), result.outcomes[0],
+          DeleteMode::kPermanent, now, who, tally, log);
+  }
+
+  // The time a lone permanent removal of the item takes (the median of
+  // five, measured once).
+  std::chrono::microseconds removal_time() {
+    if (removal_time_.count() == 0) {
+      using Clock = std::chrono::steady_clock;
+      std::array<std::chrono::microseconds, 5> times;
+      for (auto& time : times) {
+        reset();
+        const Clock::time_point start = Clock::now();
+        remove_one(DeleteMode::kPermanent);
+        time = std::chrono::duration_cast<std::chrono::microseconds>(
+            Clock::now() - start);
+      }
+      std::sort(times.begin(), times.end());
+      removal_time_ = std::max(times[2], std::chrono::microseconds(1));
+    }
+    return removal_time_;
+  }
+
+  // Another actor's start for run `round`: twenty offsets evenly over a
+  // lone removal's time, so that it lands in the tests, at each stage of
+  // the deletion and near its end.
+  std::chrono::microseconds beside_offset(long round) {
+    return removal_time() * (round % kOffsets) / kOffsets;
+  }
+
  private:
+  static constexpr int kOffsets = 20;
   static constexpr int kFiles = 30;
   static constexpr int kFolders = 5;
   static constexpr std::size_t kFileBytes = 1024;
@@ -303,14 +526,17 @@ class RaceBed {
     return size.entries - size.links;
   }
 
-  Disk disk() const {
+  // `taken`: the entries another deleter deleted; `made`: the entries a
+  // writer added.
+  Disk disk(uint64_t taken = 0, uint64_t made = 0) const {
     Disk now;
     // The item holds no links: one there is the swapper's, carried along.
     now.left = own_entries(item());
     const uint64_t in_trash = own_entries(trash_files());
     now.trashed = in_trash > 0 ? in_trash - 1 : 0;  // files/ itself
-    const uint64_t kept = now.left + now.trashed;
-    now.gone = kept < kEntries ? kEntries - kept : 0;
+    const uint64_t kept = now.left + now.trashed + taken;
+    const uint64_t all = kEntries + made;
+    now.gone = kept < all ? all - kept : 0;
     return now;
   }
 
@@ -325,11 +551,11 @@ class RaceBed {
     fill(outside_);
   }
 
-  static void count(const CleanOutcome& outcome, DeleteMode mode,
-                    const Disk& now, bool alone, std::optional<How> how,
-                    bool long_absence, Tally& tally, FILE* log) {
-    const Verdict verdict =
-        judge(outcome, mode, now, kEntries, alone, how, long_absence);
+  // Adds `verdict` on `outcome` to `tally`, with a line on `log` (when
+  // given) for an untruthful one; `who` names what else ran.
+  static void count(Verdict verdict, const CleanOutcome& outcome,
+                    DeleteMode mode, const Disk& now, const std::string& who,
+                    Tally& tally, FILE* log) {
     switch (verdict) {
       case Verdict::kTrue:
         if (partly_text(outcome)) ++tally.partly;
@@ -345,11 +571,14 @@ class RaceBed {
         break;
     }
     if (log != nullptr) {
-      std::fprintf(log, "%s, %s: \"%s\" with %llu left, %llu in the trash\n",
-                   to_string(mode), how ? how_label(*how) : "pair",
+      std::fprintf(log,
+                   "%s, %s: \"%s\" with %llu left, %llu in the trash, %llu "
+                   "deleted by it\n",
+                   to_string(mode), who.c_str(),
                    outcome.error.value_or("removed").c_str(),
                    static_cast<unsigned long long>(now.left),
-                   static_cast<unsigned long long>(now.trashed));
+                   static_cast<unsigned long long>(now.trashed),
+                   static_cast<unsigned long long>(now.gone));
     }
   }
 
@@ -467,6 +696,7 @@ class RaceBed {
   std::string outside_;
   TreeSize outside_size_;
   uint64_t item_bytes_ = 0;
+  std::chrono::microseconds removal_time_{0};
 };
 
 }  // namespace vantrel::race

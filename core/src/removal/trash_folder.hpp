@@ -20,8 +20,8 @@ struct TrashDir {
 };
 
 // Why no trash may be used for the item: the end its step takes.
-using NoTrash =
-    std::variant<ends::TrashUnusable, ends::NoVolumeTrash, ends::Failed>;
+using NoTrash = std::variant<ends::TrashUnusable, ends::TrashDenied,
+                             ends::NoVolumeTrash, ends::Failed>;
 
 using TrashChoice = std::variant<TrashDir, NoTrash>;
 
@@ -29,5 +29,13 @@ using TrashChoice = std::variant<TrashDir, NoTrash>;
 // missing: $XDG_DATA_HOME/Trash when it lies on that mount, else the
 // volume's own. Never one on another mount, so nothing is ever copied.
 TrashChoice trash_for_mount(const Path& home, uint64_t mount);
+
+// Whether the user may delete entries of the open folder `fd` (write and
+// search it), as a permanent deletion of an item in it needs.
+bool entries_deletable(int fd);
+
+// Whether the user may delete entries of the open folder `fd` (write and
+// search it), as a permanent deletion of an item in it needs.
+bool entries_deletable(int fd);
 
 }  // namespace vantrel

@@ -25,6 +25,20 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+bool denied(int err) { return err == EACCES || err == EPERM; }
+
+// 0 when the user may `mode` (W_OK, X_OK) the open folder `fd`, else the
+// errno.
+int access_error(int fd, int mode) {
+  return ::faccessat(fd, ".", mode, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// Filled in with whether the item can be deleted instead once its folder
+// is known.
+ends::TrashDenied denial(DeniedFolder what, Path folder) {
+  return ends::TrashDenied{what, std::move(folder), false};
+}
+
 // The folder `name` of `dir_fd`, made (0700) when missing; a link there is
 // refused. Sets `err` on failure.
 UniqueFd open_or_make(int dir_fd, const char* name, int& err) {
@@ -52,13 +66,15 @@ std::optional<TrashFault> unsafe_folder(const struct stat& status) {
   return std::nullopt;
 }
 
-// The trash folder at `path` as `status` shows it: refused when unsafe,
-// else the failure `err` (0: usable, none).
+// The trash folder at `path` as `status` shows it: refused when unsafe or
+// when `err` says the user may not open it, else the failure `err` (0:
+// usable, none).
 std::optional<NoTrash> judge_folder(const struct stat& status, const Path& path,
                                     int err) {
   if (const std::optional<TrashFault> fault = unsafe_folder(status)) {
     return ends::TrashUnusable{*fault, path};
   }
+  if (denied(err)) return denial(DeniedFolder::kTrashUnopenable, path);
   if (err != 0) return ends::Failed{err};
   return std::nullopt;
 }
@@ -74,9 +90,11 @@ std::optional<NoTrash> check_folder(int fd, const Path& path) {
 // The trash folder `name` of `dir_fd` (at `path`), made (0700) when
 // missing, provided it is a real folder of the user's that nobody else can
 // write (none). One that cannot be opened is named with its fault when it
-// has one.
+// has one; one missing that the user may not make names `dir_fd` with
+// `no_room`.
 std::optional<NoTrash> open_trash_folder(int dir_fd, const char* name,
-                                         const Path& path, UniqueFd& fd) {
+                                         const Path& path, UniqueFd& fd,
+                                         DeniedFolder no_room) {
   int err = 0;
   fd = open_or_make(dir_fd, name, err);
   if (!fd.valid()) {
@@ -84,6 +102,7 @@ std::optional<NoTrash> open_trash_folder(int dir_fd, const char* name,
     if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
       return judge_folder(status, path, err);
     }
+    if (denied(err)) return denial(no_room, path_parent(path));
     return ends::Failed{err};
   }
   std::optional<NoTrash> checked = check_folder(fd.get(), path);
@@ -91,17 +110,31 @@ std::optional<NoTrash> open_trash_folder(int dir_fd, const char* name,
   return checked;
 }
 
+// files/ or info/ of the trash folder `dir_fd`, as open_trash_folder, and
+// one the user can write: what goes to the trash goes into both.
+std::optional<NoTrash> open_part(int dir_fd, const char* name, const Path& path,
+                                 UniqueFd& fd) {
+  std::optional<NoTrash> problem = open_trash_folder(
+      dir_fd, name, path, fd, DeniedFolder::kTrashNotWritable);
+  if (!problem && denied(access_error(fd.get(), W_OK | X_OK))) {
+    fd.reset();
+    return denial(DeniedFolder::kTrashNotWritable, path);
+  }
+  return problem;
+}
+
 // files/ and info/ of the trash folder `dir_fd` (at `path`), made when
-// missing, both safe; none when either lies on another mount than `mount`.
+// missing, both safe and writable; none when either lies on another mount
+// than `mount`.
 std::optional<TrashChoice> open_parts(int dir_fd, uint64_t mount, Path top,
                                       const Path& path) {
   TrashDir trash;
   trash.files_path = path_join(path, "files");
   trash.info_path = path_join(path, "info");
   std::optional<NoTrash> problem =
-      open_trash_folder(dir_fd, "files", trash.files_path, trash.files);
+      open_part(dir_fd, "files", trash.files_path, trash.files);
   if (!problem) {
-    problem = open_trash_folder(dir_fd, "info", trash.info_path, trash.info);
+    problem = open_part(dir_fd, "info", trash.info_path, trash.info);
   }
   if (problem) return TrashChoice{std::move(*problem)};
   if (mount_id(trash.files.get(), "") != mount ||
@@ -110,6 +143,22 @@ std::optional<TrashChoice> open_parts(int dir_fd, uint64_t mount, Path top,
   }
   trash.top = std::move(top);
   return TrashChoice{std::move(trash)};
+}
+
+// The home trash's folder `path` (no trash folder itself) or one above it
+// cannot be opened: the deepest the user can look at is the one at fault,
+// on `mount`; none when it lies on another mount, whose trash is not this.
+std::optional<TrashChoice> out_of_reach(Path path, uint64_t mount) {
+  struct stat status;
+  while (::stat(path.c_str(), &status) != 0 && !path_file_name(path).empty()) {
+    path = path_parent(path);
+  }
+  // O_PATH needs no permission on the folder itself, and follows links as
+  // the way to the home trash does.
+  const UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd.valid()) return trash_error(errno);
+  if (mount_id(fd.get(), "") != mount) return std::nullopt;
+  return NoTrash{denial(DeniedFolder::kOutOfReach, std::move(path))};
 }
 
 // $XDG_DATA_HOME/Trash (made when missing); none when it does not lie on
@@ -135,6 +184,7 @@ std::optional<TrashChoice> home_trash(const Path& home, uint64_t mount) {
           return TrashChoice{std::move(*judged)};
         }
       }
+      if (denied(err)) return out_of_reach(existing, mount);
       return trash_error(err);
     }
     missing.emplace_back(path_file_name(existing));
@@ -144,7 +194,9 @@ std::optional<TrashChoice> home_trash(const Path& home, uint64_t mount) {
   for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
     int err = 0;
     fd = open_or_make(fd.get(), name->c_str(), err);
+    if (denied(err)) return NoTrash{denial(DeniedFolder::kNoRoom, existing)};
     if (err != 0) return trash_error(err);
+    existing = path_join(existing, *name);
   }
   if (std::optional<NoTrash> checked = check_folder(fd.get(), trash_path)) {
     return TrashChoice{std::move(*checked)};
@@ -198,8 +250,8 @@ TrashChoice volume_trash(uint64_t mount) {
     UniqueFd admin(open_at(top_fd.get(), ".Trash", kDirFlags));
     const Path own_path = path_join(path_join(top, ".Trash"), uid);
     UniqueFd own;
-    if (admin.valid() &&
-        !open_trash_folder(admin.get(), uid.c_str(), own_path, own)) {
+    if (admin.valid() && !open_trash_folder(admin.get(), uid.c_str(), own_path,
+                                            own, DeniedFolder::kNoRoom)) {
       std::optional<TrashChoice> trash =
           open_parts(own.get(), mount, top, own_path);
       if (trash && std::holds_alternative<TrashDir>(*trash)) {
@@ -210,8 +262,8 @@ TrashChoice volume_trash(uint64_t mount) {
   const std::string name = ".Trash-" + uid;
   const Path own_path = path_join(top, name);
   UniqueFd own;
-  if (std::optional<NoTrash> problem =
-          open_trash_folder(top_fd.get(), name.c_str(), own_path, own)) {
+  if (std::optional<NoTrash> problem = open_trash_folder(
+          top_fd.get(), name.c_str(), own_path, own, DeniedFolder::kNoRoom)) {
     return std::move(*problem);
   }
   return open_parts(own.get(), mount, top, own_path)
@@ -226,5 +278,7 @@ TrashChoice trash_for_mount(const Path& home, uint64_t mount) {
   }
   return volume_trash(mount);
 }
+
+bool entries_deletable(int fd) { return access_error(fd, W_OK | X_OK) == 0; }
 
 }  // namespace vantrel

@@ -323,6 +323,11 @@ TrashEnd move_to_trash(const Path& path, const EntryId& tested,
   // Never a copy to another file system: only a trash on the item's mount.
   const TrashChoice choice = trash_for_mount(home, *mount);
   if (const auto* none = std::get_if<NoTrash>(&choice)) {
+    if (const auto* denied = std::get_if<ends::TrashDenied>(none)) {
+      ends::TrashDenied told = *denied;
+      told.deletable = entries_deletable(parent.fd.get());
+      return told;
+    }
     return widen<TrashEnd>(*none);
   }
   const TrashDir& trash = std::get<TrashDir>(choice);

@@ -1196,5 +1196,154 @@ TEST(MoveToTrash, TrashFoldersOfAnotherUserAreNamedWhenUnopenable) {
   }
 }
 
+// A trash the user cannot make or write (a ~/.local/share left to root by a
+// program run with sudo, a files/ or info/ made read-only) is named with
+// the folder and its fault, and the text says the item can still be
+// deleted permanently where its own folder allows that, as a permanent
+// removal then shows. The user is nobody, in a home of its own.
+TEST(MoveToTrash, TrashFoldersTheUserCannotWriteAreNamed) {
+  TrashFixture t;
+  const Path share = t.home() + "/.local/share";
+  // The folder made, the tree it is in given to nobody, and the folder
+  // itself to `owner` with `mode`.
+  const auto folder = [](const Path& path, uid_t owner, mode_t mode) {
+    fs::create_directories(path);
+    test::give_tree_to_nobody(path_parent(path));
+    ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  constexpr uid_t kRoot = 0;
+  constexpr uid_t kNobody = 65534;
+  const std::string deletable = " It can still be deleted permanently.";
+  struct Case {
+    const char* label;
+    std::function<void()> prepare;
+    std::string text;  // after "Couldn't move to trash: "
+    bool deletable;
+  };
+  const std::vector<Case> cases = {
+      {"~/.local/share of root", [&] { folder(share, kRoot, 0755); },
+       "the folder (~/.local/share) can't be written, so the trash can't be "
+       "made there.",
+       true},
+      {"~/.local/share of root, unreadable",
+       [&] {
+         folder(t.trash(), kNobody, 0700);
+         folder(share, kRoot, 0700);
+       },
+       "the folder (~/.local/share) can't be opened, so the trash in it "
+       "can't be reached.",
+       true},
+      {"Trash read-only, no files/", [&] { folder(t.trash(), kNobody, 0500); },
+       "the trash folder (~/.local/share/Trash) can't be written, so that "
+       "trash is not used.",
+       true},
+      {"files/ read-only", [&] { folder(t.files(), kNobody, 0500); },
+       "the trash folder (~/.local/share/Trash/files) can't be written, so "
+       "that trash is not used.",
+       true},
+      {"info/ read-only", [&] { folder(t.trash() + "/info", kNobody, 0500); },
+       "the trash folder (~/.local/share/Trash/info) can't be written, so "
+       "that trash is not used.",
+       true},
+      {"files/ unreadable", [&] { folder(t.files(), kNobody, 0300); },
+       "the trash folder (~/.local/share/Trash/files) can't be opened, so "
+       "that trash is not used.",
+       true},
+      {"~/.local/share and the project of root",
+       [&] {
+         folder(share, kRoot, 0755);
+         folder(t.work() + "/web", kRoot, 0755);
+       },
+       "the folder (~/.local/share) can't be written, so the trash can't be "
+       "made there.",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(t.home() + "/.local");
+    fs::remove_all(t.work());
+    make_file(t.work() + "/web/package.json", "{}");
+    make_file(t.work() + "/web/node_modules/x.js");
+    fs::create_directories(share);
+    test::give_tree_to_nobody(t.base());
+    c.prepare();
+    const auto child = test::run_as_nobody([&]() -> std::string {
+      const Item item = project_item(t.work() + "/web/node_modules");
+      const CleanResult trashed = trash_items({item}, t.work(), t.home());
+      std::string report = trashed.outcomes.size() == 1
+                               ? trashed.outcomes[0].error.value_or("moved")
+                               : "no outcome";
+      if (!exists(t.work() + "/web/node_modules/x.js")) report += "; item gone";
+      EnvPaths env;
+      env.home = t.home();
+      const std::atomic<bool> cancel{false};
+      const CleanResult deleted =
+          remove_items({item}, env, {t.work()}, DeleteMode::kPermanent, cancel,
+                       [](uint64_t, uint64_t, const std::string&) {});
+      const bool gone = deleted.outcomes.size() == 1 && deleted.outcomes[0].ok;
+      return report + (gone ? "; then deleted" : "; then not deleted");
+    });
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(child.out,
+              "Couldn't move to trash: " + c.text +
+                  (c.deletable ? deletable : "") +
+                  (c.deletable ? "; then deleted" : "; then not deleted"));
+    // Nothing of the home's made where the user could not.
+    EXPECT_FALSE(exists(t.files() + "/node_modules"));
+  }
+}
+
+// On a volume whose top folder the user cannot write (an ext4 disk's is
+// root's), no trash can be made: that folder is named the same way. The
+// home's trash plays no part for an item on another volume, even where the
+// user cannot open it. The image is mounted in a private namespace; the
+// removals run as nobody.
+TEST(MoveToTrash, AVolumeTheUserCannotWriteIsNamed) {
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  const Path share = t.home() + "/.local/share";
+  fs::create_directories(vol);
+  fs::create_directories(share);
+  ASSERT_TRUE(make_ext4_image(t.base() + "/vol.img"));
+  test::give_tree_to_nobody(t.base());
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!mount_image(t.base() + "/vol.img", vol)) return "no ext4 mount";
+    make_file(vol + "/web/package.json", "{}");
+    make_file(vol + "/web/node_modules/x.js");
+    test::give_tree_to_nobody(vol + "/web");
+    const auto attempt = [&] {
+      return test::run_as_nobody([&]() -> std::string {
+               const CleanResult result = trash_items(
+                   {project_item(vol + "/web/node_modules")}, vol, t.home());
+               return result.outcomes.size() == 1
+                          ? result.outcomes[0].error.value_or("moved")
+                          : "no outcome";
+             }).out +
+             "\n";
+    };
+    std::string report = attempt();
+    // Its own trash made for it, and the home's share closed to it.
+    const Path own = vol + "/.Trash-65534";
+    fs::create_directories(own);
+    test::give_tree_to_nobody(own);
+    if (::chmod(own.c_str(), 0700) != 0 || ::lchown(share.c_str(), 0, 0) != 0 ||
+        ::chmod(share.c_str(), 0700) != 0) {
+      return report + "no second case";
+    }
+    report += attempt();
+    return report + (exists(own + "/files/node_modules/x.js") ? "in its trash"
+                                                              : "not there");
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "Couldn't move to trash: the folder (" + vol +
+                           ") can't be written, so the trash can't be made "
+                           "there. It can still be deleted permanently.\n"
+                           "moved\nin its trash");
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -30,6 +30,15 @@ function rowsOf(list: Element, level: FocusLevel): Element[] {
 }
 
 /**
+ * A row's place in its list, from 0: the place it announces when the list
+ * draws only some of its rows, else its place among the drawn ones.
+ */
+function placeOf(row: Element, rows: Element[]): number {
+  const told = Number(row.getAttribute('aria-posinset'));
+  return Number.isInteger(told) && told >= 1 ? told - 1 : rows.indexOf(row);
+}
+
+/**
  * Call before a change that may remove the focused control's row; call the
  * function it returns once the change is on the page. When focus has fallen
  * out by then, it goes to the nearest row of the first level that has one
@@ -38,22 +47,24 @@ function rowsOf(list: Element, level: FocusLevel): Element[] {
  */
 export function keepFocusNear(levels: FocusLevel[], ...fallbacks: Fallback[]): () => void {
   const active = document.activeElement;
-  // Where the row stood among its like siblings: a list keyed by position
-  // makes new elements for the rows after it, so they are found again by place.
-  const places: { list: Element; index: number; level: FocusLevel }[] = [];
+  // Where the row stood in its list: a list keyed by position makes new
+  // elements for the rows after it, and a list drawn in part draws other
+  // rows around it, so the neighbour is found again by place.
+  const places: { list: Element; place: number; level: FocusLevel }[] = [];
   for (const level of levels) {
     const row = active?.closest(level.row);
     const list = row?.parentElement;
-    if (row && list) places.push({ list, index: rowsOf(list, level).indexOf(row), level });
+    if (row && list) places.push({ list, place: placeOf(row, rowsOf(list, level)), level });
   }
   if (places.length === 0) return () => {};
   return () => {
     if (!focusLost()) return;
-    for (const { list, index, level } of places) {
+    for (const { list, place, level } of places) {
       if (!list.isConnected) continue;
       const rows = rowsOf(list, level);
+      const at = (wanted: number) => rows.find((row) => placeOf(row, rows) === wanted);
       // The row that took its place, else the one before it.
-      for (const row of [rows[index], rows[index - 1], rows.at(-1)]) {
+      for (const row of [at(place), at(place - 1), rows.at(-1)]) {
         if (tryFocus(row?.querySelector(level.main))) return;
       }
     }
@@ -101,31 +112,43 @@ export function focusViewHome(): boolean {
 
 /**
  * Watches the page below `root` and hands focus to the view's home when the
- * focused control has gone. Focus stays where it is when the control that
- * last held it is still usable (a click on empty space moved it away on
- * purpose), and inside an open dialog, which places focus itself.
+ * focused control has gone while it held focus. Focus stays where it is
+ * when the user had moved it away from that control before it went (a click
+ * on empty space, then a list that stops drawing the control), and inside
+ * an open dialog, which places focus itself.
  */
 export function watchFocus(root: HTMLElement): () => void {
+  // The control holding focus, kept while it is taken out, disabled or made
+  // inert with focus in it; none once the user has moved focus off it.
   let last: Element | null = null;
-  let pending = false;
+  let pending: ReturnType<typeof setTimeout> | undefined;
   const fell = (): boolean => {
     if (last === null || !unusable(last)) return false;
     const active = document.activeElement;
     return active === null || active === document.body || active === last || unusable(active);
   };
   const check = () => {
-    pending = false;
+    pending = undefined;
     if (fell() && document.querySelector('dialog[open]') === null) focusViewHome();
   };
   const onfocusin = (event: FocusEvent) => {
     if (event.target instanceof Element) last = event.target;
   };
+  // A browser may report the loss while it takes the control out, so the
+  // control is judged once that is over: still usable, it was left.
+  const onfocusout = (event: FocusEvent) => {
+    const left = event.target;
+    queueMicrotask(() => {
+      if (last === left && left instanceof Element && !unusable(left) && document.activeElement !== left) {
+        last = null;
+      }
+    });
+  };
   // Checked after the change is on the page and after the handlers that
   // place focus themselves (a hidden row's neighbour) have run.
   const observer = new MutationObserver(() => {
-    if (pending || !fell()) return;
-    pending = true;
-    setTimeout(check, 0);
+    if (pending !== undefined || !fell()) return;
+    pending = setTimeout(check, 0);
   });
   observer.observe(root, {
     subtree: true,
@@ -134,8 +157,11 @@ export function watchFocus(root: HTMLElement): () => void {
     attributeFilter: ['disabled', 'inert']
   });
   document.addEventListener('focusin', onfocusin);
+  document.addEventListener('focusout', onfocusout);
   return () => {
     observer.disconnect();
+    clearTimeout(pending);
     document.removeEventListener('focusin', onfocusin);
+    document.removeEventListener('focusout', onfocusout);
   };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { drawnSpans, pieces, rowAt, rowTop, viewSpan, type Heights } from './rowWindow';
+import { drawnSpans, heldRow, pieces, rowAt, rowTop, viewSpan, type Heights } from './rowWindow';
 
 const plain: Heights = { row: 50, open: null, openHeight: 50 };
 // Row 3 shows its details: 200 px instead of 50.
@@ -18,6 +18,18 @@ describe('drawnSpans', () => {
     ['nothing of an empty list', 0, { start: 0, end: 30 }, null, []]
   ] as const)('%s', (_name, count, view, focus, expected) => {
     expect(drawnSpans(count, view, focus).map(({ start, end }) => [start, end])).toEqual(expected);
+  });
+});
+
+describe('heldRow', () => {
+  it.each([
+    ['the focused row where it stands now', 7, 200, 399, 7],
+    ['the row that took the place of a focused row taken out', undefined, 200, 399, 200],
+    ['the new last row when the last row was taken out', undefined, 399, 399, 398],
+    ['nothing when no row had focus', undefined, null, 399, null],
+    ['nothing of a list emptied', undefined, 0, 0, null]
+  ] as const)('%s', (_name, index, place, count, expected) => {
+    expect(heldRow(index, place, count)).toBe(expected);
   });
 });
 

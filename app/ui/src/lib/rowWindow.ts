@@ -56,6 +56,17 @@ export function drawnSpans(count: number, view: Span, focus: number | null): Spa
 }
 
 /**
+ * The row drawn for focus: the focused row at `index` while it stands; once
+ * it has been taken out with focus in it, the row that took its place (its
+ * last known index `place`), or the last row when it was the last.
+ */
+export function heldRow(index: number | undefined, place: number | null, count: number): number | null {
+  if (index !== undefined) return index;
+  if (place === null || count === 0) return null;
+  return Math.min(place, count - 1);
+}
+
+/**
  * The stretch of rows to draw for a visible area from `top` to `bottom`
  * (pixels from the top of the list), with `margin` rows more on each side,
  * rounded out to whole steps of `step` rows so that it changes only every
