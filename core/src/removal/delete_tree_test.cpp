@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "lib/paths.hpp"
+#include "lib/variants.hpp"
 #include "removal/mount_namespace.hpp"
 #include "scan/test_tree.hpp"
 
@@ -31,6 +34,36 @@ mode_t mode_of(const std::string& path) {
   return status.st_mode & 07777;
 }
 
+// What a tree function found, in words.
+std::string said(const DeletionEnd& end) {
+  return std::visit(
+      Overloaded{
+          [](const tree::Done&) -> std::string { return "done"; },
+          [](const tree::Gone&) -> std::string { return "gone"; },
+          [](const tree::Changed&) -> std::string { return "changed"; },
+          [](const tree::LinkOnPath&) -> std::string { return "link on path"; },
+          [](const tree::Mounted& m) { return "mounted at " + m.where; },
+          [](const tree::Failed& f) {
+            return "failed " + std::to_string(f.err);
+          },
+          [](const tree::DeletedByOther&) -> std::string {
+            return "deleted by another";
+          },
+          [](const tree::LinkInside&) -> std::string { return "link inside"; },
+          [](const tree::MovedInside&) -> std::string {
+            return "moved inside";
+          },
+          [](const tree::KeptFilling&) -> std::string {
+            return "kept filling";
+          },
+      },
+      end);
+}
+
+std::string said(const std::optional<Blocked>& blocked) {
+  return blocked ? said(widen<DeletionEnd>(*blocked)) : "done";
+}
+
 TEST(DeleteTree, DeletesTreeAndLinksAsLinks) {
   TempTree tree;
   tree.file("outside/keep.txt", 4096);
@@ -44,8 +77,7 @@ TEST(DeleteTree, DeletesTreeAndLinksAsLinks) {
 
   const Deletion deletion = delete_tree(item, id_of(item));
 
-  const TreeResult& result = deletion.result;
-  EXPECT_EQ(result.outcome, TreeOutcome::kDone) << result.err;
+  EXPECT_EQ(said(deletion.end), "done");
   EXPECT_EQ(deletion.removed, 9u);  // 4 folders with the item, 2 files, 3 links
   EXPECT_FALSE(exists(item));
   EXPECT_TRUE(exists(tree.path("outside/keep.txt")));
@@ -56,14 +88,13 @@ TEST(DeleteTree, DeletesSingleFileAndReportsGone) {
   const std::string file = tree.file("device.ini");
   const EntryId id = id_of(file);
   const Deletion first = delete_tree(file, id);
-  EXPECT_EQ(first.result.outcome, TreeOutcome::kDone);
+  EXPECT_EQ(said(first.end), "done");
   EXPECT_EQ(first.removed, 1u);
   EXPECT_FALSE(exists(file));
   const Deletion again = delete_tree(file, id);
-  EXPECT_EQ(again.result.outcome, TreeOutcome::kGone);
+  EXPECT_EQ(said(again.end), "gone");
   EXPECT_EQ(again.removed, 0u);
-  EXPECT_EQ(delete_tree(tree.path("no/such/parent/x"), id).result.outcome,
-            TreeOutcome::kGone);
+  EXPECT_EQ(said(delete_tree(tree.path("no/such/parent/x"), id).end), "gone");
 }
 
 // Every way the path can stop naming the tested folder leaves everything
@@ -73,6 +104,7 @@ TEST(DeleteTree, RefusesWhatIsNoLongerTheTestedEntry) {
     const char* label;
     void (*swap)(const TempTree&);
     const char* kept[2];
+    std::string found;
   };
   const Case cases[] = {
       {"item replaced by a link",
@@ -80,13 +112,15 @@ TEST(DeleteTree, RefusesWhatIsNoLongerTheTestedEntry) {
          ::rename(t.path("proj/item").c_str(), t.path("moved").c_str());
          t.link(t.path("outside"), "proj/item");
        },
-       {"outside/keep.txt", "moved/a.txt"}},
+       {"outside/keep.txt", "moved/a.txt"},
+       "changed"},
       {"item replaced by another folder",
        [](const TempTree& t) {
          ::rename(t.path("proj/item").c_str(), t.path("moved").c_str());
          ::rename(t.path("outside").c_str(), t.path("proj/item").c_str());
        },
-       {"proj/item/keep.txt", "moved/a.txt"}},
+       {"proj/item/keep.txt", "moved/a.txt"},
+       "changed"},
       {"parent replaced by a link",
        [](const TempTree& t) {
          ::rename(t.path("proj").c_str(), t.path("moved").c_str());
@@ -95,7 +129,8 @@ TEST(DeleteTree, RefusesWhatIsNoLongerTheTestedEntry) {
          t.file("elsewhere/item/keep.txt");
          t.link(t.path("elsewhere"), "proj");
        },
-       {"elsewhere/item/keep.txt", "moved/item/a.txt"}},
+       {"elsewhere/item/keep.txt", "moved/item/a.txt"},
+       "link on path"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -106,8 +141,8 @@ TEST(DeleteTree, RefusesWhatIsNoLongerTheTestedEntry) {
     const EntryId tested = id_of(item);
     c.swap(tree);
 
-    EXPECT_EQ(delete_tree(item, tested).result.outcome, TreeOutcome::kChanged);
-    EXPECT_EQ(check_entry(item, tested).outcome, TreeOutcome::kChanged);
+    EXPECT_EQ(said(delete_tree(item, tested).end), c.found);
+    EXPECT_EQ(said(check_entry(item, tested)), c.found);
     for (const char* kept : c.kept)
       EXPECT_TRUE(exists(tree.path(kept))) << kept;
   }
@@ -116,9 +151,8 @@ TEST(DeleteTree, RefusesWhatIsNoLongerTheTestedEntry) {
 TEST(DeleteTree, CheckEntrySeesTheSameEntry) {
   TempTree tree;
   const std::string item = tree.dir("proj/item");
-  EXPECT_EQ(check_entry(item, id_of(item)).outcome, TreeOutcome::kDone);
-  EXPECT_EQ(check_entry(tree.path("proj/none"), id_of(item)).outcome,
-            TreeOutcome::kGone);
+  EXPECT_EQ(check_entry(item, id_of(item)), std::nullopt);
+  EXPECT_EQ(said(check_entry(tree.path("proj/none"), id_of(item))), "gone");
 }
 
 // Longer than PATH_MAX and far deeper than the descriptors the child may
@@ -145,9 +179,7 @@ TEST(DeleteTree, DeepTreeWithFewDescriptors) {
   const auto child = test::run_in_child([&]() -> std::string {
     const rlimit limit{32, 32};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
-    const TreeResult r = delete_tree(item, id).result;
-    return r.outcome == TreeOutcome::kDone ? "done"
-                                           : "failed " + std::to_string(r.err);
+    return said(delete_tree(item, id).end);
   });
 
   EXPECT_EQ(child.code, 0);
@@ -188,15 +220,15 @@ TEST(DeleteTree, AnItemBelowAPathLongerThanPathMax) {
     const rlimit limit{32, 32};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
     const Deletion d = delete_tree(item, entry_id(status));
-    return d.result.outcome == TreeOutcome::kDone
+    return std::holds_alternative<tree::Done>(d.end)
                ? std::to_string(d.removed) + " removed"
-               : "failed " + std::to_string(d.result.err);
+               : said(d.end);
   });
 
   EXPECT_EQ(child.code, 0);
   EXPECT_EQ(child.out, "101 removed");
   // The rest goes the same way, as TempTree cannot remove so long a path.
-  EXPECT_EQ(delete_tree(top, id_of(top)).result.outcome, TreeOutcome::kDone);
+  EXPECT_EQ(said(delete_tree(top, id_of(top)).end), "done");
 }
 
 // Another program (a second removal, or the file manager, to the trash)
@@ -274,7 +306,7 @@ TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
       ++missed;
       continue;
     }
-    EXPECT_EQ(deletion.result.outcome, TreeOutcome::kChanged);
+    EXPECT_EQ(said(deletion.end), "changed");
     EXPECT_GE(after_move, 0) << "the move was not seen";
     EXPECT_LE(after_move, 32);
     uint64_t left = 0;
@@ -287,6 +319,58 @@ TEST(DeleteTree, StopsWhenTheTreeIsMovedAway) {
     EXPECT_EQ(deletion.removed + left, static_cast<uint64_t>(kFiles));
   }
   if (missed > 0) GTEST_SKIP() << missed << " deletions ended before the move";
+}
+
+// Another program deletes the lower half of a chain of folders, far
+// deeper than the folders the deletion keeps open, while the deletion
+// works at its foot (it is stopped meanwhile, as soon as it enters the
+// deepest folder): what vanished counts as done, even where the deletion
+// climbs back to folders it had closed and finds them gone, and the rest
+// of the tree goes; nothing is reported moved.
+TEST(DeleteTree, APartDeletedByAnotherFarBelowCountsAsDone) {
+  TempTree tree;
+  constexpr int kDepth = 34;
+  std::string rel = "item";
+  std::string cut;  // the folder the other program deletes, level 10
+  for (int level = 0; level < kDepth; ++level) {
+    rel += "/d";
+    if (level == 10) cut = tree.path(rel);
+    for (int i = 0; i < 20; ++i) tree.file(rel + "/f" + std::to_string(i));
+  }
+  for (int i = 0; i < 5000; ++i) tree.file(rel + "/g" + std::to_string(i));
+  const std::string item = tree.path("item");
+  const EntryId id = id_of(item);
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(watch, tree.path(rel).c_str(), IN_OPEN), 0);
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string said_now = said(delete_tree(item, id).end);
+    (void)!::write(report[1], said_now.data(), said_now.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  ASSERT_GT(child, 0);
+  char event[4096];
+  const bool entered = ::read(watch, event, sizeof event) > 0;
+  ::kill(child, SIGSTOP);
+  int status = 0;
+  ::waitpid(child, &status, WUNTRACED);
+  fs::remove_all(cut);
+  ::kill(child, SIGCONT);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) {
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  ::close(watch);
+  ::waitpid(child, &status, 0);
+
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(text, "done");
+  EXPECT_FALSE(exists(item));
 }
 
 TEST(GrantOwnerAccess, OpensEveryFolderWithoutFollowingLinks) {
@@ -396,14 +480,10 @@ TEST(DeleteTree, NeverEntersAnotherMount) {
       return "no bind mount";
     }
     grant_owner_access(item, id_of(item));
-    const TreeResult inside = delete_tree(item, id_of(item)).result;
-    const TreeResult top =
-        delete_tree(tree.path("mounted"), id_of(tree.path("mounted"))).result;
-    auto text = [](const TreeResult& r) {
-      return r.outcome == TreeOutcome::kMounted ? "mounted at " + r.where
-                                                : "other outcome";
-    };
-    return text(inside) + "\n" + text(top);
+    const Deletion inside = delete_tree(item, id_of(item));
+    const Deletion top =
+        delete_tree(tree.path("mounted"), id_of(tree.path("mounted")));
+    return said(inside.end) + "\n" + said(top.end);
   });
 
   SKIP_WITHOUT_MOUNT_NAMESPACE(child);

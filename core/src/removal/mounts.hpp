@@ -50,7 +50,6 @@ enum class VolumeKind {
   kSystemType,   // a file system only the system uses: tmpfs, proc, overlay
   kSystemMount,  // a system mount point or source: "/", "/var", "none"
   kSubfolder,    // a folder of a file system mounted on its own (bind mount)
-  kNoTrash,      // mounted with "x-gvfs-notrash" (told by mount_options)
 };
 
 // Linux only, from the fields of /proc/self/mountinfo.

@@ -127,20 +127,20 @@ bool LookBudget::pause(std::chrono::steady_clock::duration length) {
   return true;
 }
 
-StepEnd settle_change(const Path& path, const EntryId& tested, int held) {
+Settled settle_change(const Path& path, const EntryId& tested, int held) {
   for (int look = 0; look < kLooks && pause_before(look); ++look) {
     const PathNow now = look_along(path, tested);
-    if (now == PathNow::kLink) return StepEnd::kLinkOnPath;
+    if (now == PathNow::kLink) return Settled::kLink;
     if (now == PathNow::kOther || now == PathNow::kInPlace) {
-      return StepEnd::kMoved;
+      return Settled::kMoved;
     }
     if (now == PathNow::kMissingLong) break;
   }
   struct stat status;
   if (held >= 0 && ::fstat(held, &status) == 0 && status.st_nlink > 0) {
-    return StepEnd::kMoved;
+    return Settled::kMoved;
   }
-  return StepEnd::kGone;
+  return Settled::kGone;
 }
 
 int open_settled(const Path& path, UniqueFd& held, struct stat& status) {

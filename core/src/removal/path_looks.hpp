@@ -11,9 +11,15 @@
 #include "lib/records.hpp"
 #include "lib/unique_fd.hpp"
 #include "removal/delete_tree.hpp"
-#include "removal/removal_outcome.hpp"
 
 namespace vantrel {
+
+// What fresh looks at a path that no longer named the tested entry found.
+enum class Settled {
+  kLink,   // a link on the path
+  kMoved,  // another entry there, the entry back in place, or it lives on
+  kGone,   // nothing there, and the entry deleted
+};
 
 // One clean-up's allowance for the pauses between fresh looks, so that a
 // list of items deleted since the scan costs about as much as one whose
@@ -40,15 +46,15 @@ class LookBudget {
   LookBudget* outer_;
 };
 
-// How a step that no longer found the tested entry ends, from fresh looks at
-// the path: a link on it, another entry there or the entry back in its
-// place (moved and returned), or nothing there. Nothing there is looked at
-// again a few times, as the clean-up's LookBudget allows, since a name
-// being swapped passes through a moment with nothing at it, unless the
-// folder it is missing from has not changed for a minute; still nothing,
-// the entry counts as deleted unless `held` (an open descriptor of the
-// tested entry, or -1) shows it still has a name elsewhere.
-StepEnd settle_change(const Path& path, const EntryId& tested, int held);
+// Fresh looks at the path where a step no longer found the tested entry: a
+// link on it, another entry there or the entry back in its place (moved and
+// returned), or nothing there. Nothing there is looked at again a few times,
+// as the clean-up's LookBudget allows, since a name being swapped passes
+// through a moment with nothing at it, unless the folder it is missing from
+// has not changed for a minute; still nothing, the entry counts as deleted
+// unless `held` (an open descriptor of the tested entry, or -1) shows it
+// still has a name elsewhere.
+Settled settle_change(const Path& path, const EntryId& tested, int held);
 
 // Opens the entry at `path` itself into `held` (no link followed, O_PATH
 // where there is one) and reads its status from there, so the two concern

@@ -1,108 +1,181 @@
-// What a removal did, step by step (one step per path of an item), and the
-// one place where the texts the user reads are made from it.
+// What a removal did, path by path: each path's step ends in exactly one of
+// the ends below, holding what that end has to tell and nothing more. The
+// one place where the tree functions' findings become a step's end, and
+// where the texts the user reads are made from the ends.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "lib/records.hpp"
-#include "lib/unique_fd.hpp"
 #include "removal/delete_tree.hpp"
-#include "removal/mounts.hpp"
 
 namespace vantrel {
 
-// How a step ended. Every end but kDone leaves the path's entry where
-// `in_trash` says (in its place when that is empty), minus the `removed`
-// entries a permanent deletion took on the way.
-enum class StepEnd {
-  kDone,          // the path went whole: deleted, or moved to `in_trash`
-  kGone,          // nothing stands at the path, and the entry was deleted
-  kLinkOnPath,    // a link was found at the path or where a folder of it was
-  kMoved,         // the entry or a folder of its path was moved or replaced
-  kReplaced,      // another entry stood at the item's own name at the move
-  kMounted,       // a mount point was seen at `mount`
-  kNoTrash,       // no trash may be used there: `fault` of `folder`
-  kTrashRemoved,  // the trash folder `folder` was removed during the move
-  kFailed,        // the system error `err` at `step` (or the platform's words)
+// Why a trash folder is not used.
+enum class TrashFault { kLink, kNotFolder, kOtherUser, kWritableByOthers };
+
+// Which folder of the trash, or on the way to it, the user's permissions
+// keep from use.
+enum class DeniedFolder {
+  kTrashNotWritable,  // a trash folder (or its files/, info/) can't be written
+  kTrashUnopenable,   // a trash folder can't be opened
+  kNoRoom,     // a missing trash folder can't be made: its parent is read-only
+  kOutOfReach  // a folder on the way to the trash can't be opened
 };
 
-// Where in the step a system error came.
-enum class Step {
-  kReach,        // reaching the entry from "/"
-  kTrashFolder,  // opening or making the trash folder
-  kTrashInfo,    // writing the .trashinfo file
-  kMove,         // the rename into the trash
-  kInTrash,      // checking the entry in the trash after the rename
-  kDelete,       // deleting the entry's tree
+// Why the desktop keeps no trash on a volume.
+enum class TrashlessVolume {
+  kSystemType,     // a file system only the system uses: tmpfs, proc, overlay
+  kSystemMount,    // a system mount point or source: "/", "/var", "none"
+  kSubfolder,      // a folder of a file system mounted on its own (bind mount)
+  kNoTrashOption,  // mounted with the "x-gvfs-notrash" option
 };
 
-// Why a trash folder, or the volume's trash as a whole, is not used.
-enum class TrashFault {
-  kNone,
-  kLink,
-  kNotFolder,
-  kOtherUser,
-  kWritableByOthers,
-  kNotWritable,    // the user cannot write it
-  kUnopenable,     // the user cannot open it
-  kNoRoom,         // not a trash folder: the one to hold it cannot be written
-  kOutOfReach,     // not a trash folder: one on the way cannot be opened
-  kNoVolumeTrash,  // the desktop keeps no trash on the mount: `volume`
+namespace ends {
+
+// In both modes.
+struct Gone {};         // the entry no longer exists, and the step took none
+struct LinkOnPath {};   // a link at the path or where a folder of it was
+struct Moved {};        // the entry or a folder of its path moved or replaced
+struct MountedItem {};  // the entry is a mount point
+struct HoldsMount {     // a mount point inside the entry
+  Path mount;
+};
+struct Failed {  // a system error
+  int err;
 };
 
-struct StepOutcome {
-  StepEnd end = StepEnd::kDone;
-  Path path;             // the path the step was given
-  uint64_t removed = 0;  // entries deleted on the way (permanent mode)
-  // Where what the rename took now is in the trash; empty when nothing was
-  // moved or it was put back. `item_in_trash` tells whether that is the
-  // tested entry itself (not what replaced it).
+// Permanent mode.
+struct Deleted {};      // the path went whole (some of it perhaps by another)
+struct LinkInside {};   // a folder inside it became a link meanwhile
+struct MovedInside {};  // a folder inside it was moved or replaced meanwhile
+struct KeptFilling {};  // entries kept appearing in it meanwhile
+
+// Trash mode.
+struct Trashed {  // moved whole
+  Path in_trash;  // empty where the platform does not tell
+};
+struct Replaced {};          // another entry at its name; nothing moved
+struct ReplacementTrashed {  // what replaced it at the rename was moved
   Path in_trash;
-  bool item_in_trash = false;
-  Path mount;  // kMounted: the mount point, where it is now
-  // kNoTrash, kTrashRemoved: the trash folder, the folder at fault on the
-  // way to it, or the mount.
+};
+struct TrashedWithMount {  // moved, but it is or holds the mount point `mount`
+  Path in_trash;
+  Path mount;
+};
+struct TakenUnchecked {  // what the rename took could not be looked at
+  Path in_trash;
+  int err;
+};
+struct ItemUnchecked {  // moved, but its mounts could not be told
+  Path in_trash;
+  int err;
+};
+struct TrashUnusable {  // the trash folder `folder` may not be used
+  TrashFault fault;
   Path folder;
-  TrashFault fault = TrashFault::kNone;
-  // kNoTrash: the item's folder lets the user delete it permanently.
-  bool deletable = false;
-  VolumeKind volume = VolumeKind::kUser;  // kNoVolumeTrash
-  std::string fs_type;                    // kNoVolumeTrash: the mount's type
-  int err = 0;
-  Step step = Step::kReach;
-  std::string reason;  // kFailed without `err`: the platform's own words
+};
+struct TrashDenied {  // the user's own permissions keep the trash from use
+  DeniedFolder what;
+  Path folder;
+  bool deletable;  // the item's folder lets the user delete it permanently
+};
+struct NoVolumeTrash {  // the desktop keeps no trash on the mount
+  TrashlessVolume volume;
+  Path mount;           // its mount point
+  std::string fs_type;  // its file-system type
+};
+struct TrashRemoved {  // the trash folder `folder` was removed during the move
+  Path folder;
+};
+struct PlatformRefused {  // the platform's trash refused, in its own words
+  std::string reason;
 };
 
-StepOutcome step_failed(Step step, int err);
+}  // namespace ends
 
-// The removal of one item: its mode, then one step per path tried, in the
-// item's order; all but the last went whole.
-struct RemovalOutcome {
-  DeleteMode mode = DeleteMode::kPermanent;
-  std::vector<StepOutcome> steps;
-  bool ok() const {
-    return !steps.empty() && steps.back().end == StepEnd::kDone;
-  }
+// A step that could not reach the tested entry, in either mode.
+using Unreached =
+    std::variant<ends::Gone, ends::LinkOnPath, ends::Moved, ends::MountedItem,
+                 ends::HoldsMount, ends::Failed>;
+
+using PermanentEnd =
+    std::variant<ends::Deleted, ends::Gone, ends::LinkOnPath, ends::Moved,
+                 ends::MountedItem, ends::HoldsMount, ends::Failed,
+                 ends::LinkInside, ends::MovedInside, ends::KeptFilling>;
+
+using TrashEnd = std::variant<
+    ends::Trashed, ends::Gone, ends::LinkOnPath, ends::Moved, ends::MountedItem,
+    ends::HoldsMount, ends::Failed, ends::Replaced, ends::ReplacementTrashed,
+    ends::TrashedWithMount, ends::TakenUnchecked, ends::ItemUnchecked,
+    ends::TrashUnusable, ends::TrashDenied, ends::NoVolumeTrash,
+    ends::TrashRemoved, ends::PlatformRefused>;
+
+struct PermanentStep {
+  PermanentEnd end;
+  uint64_t removed = 0;  // entries the step deleted
 };
+
+// The removal of one item: one step per path tried, in the item's order;
+// all but the last went whole.
+using PermanentRemoval = std::vector<PermanentStep>;
+using TrashRemoval = std::vector<TrashEnd>;
+using RemovalOutcome = std::variant<PermanentRemoval, TrashRemoval>;
+
+bool went_whole(const PermanentStep& step);
+bool went_whole(const TrashEnd& step);
+bool went_whole(const RemovalOutcome& outcome);
+
+// Where what a trash step moved now is in the trash; none when nothing
+// stayed there.
+std::optional<Path> left_in_trash(const TrashEnd& step);
+
+// How much of the item's first path (the one the scan measured) a removal
+// took, for the bytes that count as gone.
+namespace taken {
+struct Whole {};
+struct Nothing {};
+struct Part {};   // deleted in part; the rest, if anywhere, at the path
+struct InTrash {  // the tested entry is in the trash, though the step failed
+  Path where;
+};
+}  // namespace taken
+using Taken =
+    std::variant<taken::Whole, taken::Nothing, taken::Part, taken::InTrash>;
+
+Taken first_path_taken(const RemovalOutcome& outcome);
 
 // The failure text of an outcome, none when every path went. Paths are
 // shown as under `home`.
 std::optional<std::string> removal_text(const RemovalOutcome& outcome,
                                         const Path& home);
 
-// What one step's end says, without what earlier steps did; empty for
-// kDone.
-std::string step_text(const StepOutcome& step, DeleteMode mode,
-                      const Path& home);
+// What one step's end says, without what earlier steps did; empty for an
+// end that went whole.
+std::string step_text(const PermanentEnd& end, const Path& home);
+std::string step_text(const TrashEnd& end, const Path& home);
 
-// The refusal for a mount point at `where`, the item's `path` or below it.
-std::string mount_refusal(const Path& where, const Path& path,
-                          const Path& home);
+// How a step ends that found the tested entry no longer at its path, or
+// could not reach it: from what the tree functions found and, where they no
+// longer found the entry, fresh looks at the path (`held` an open
+// descriptor of the tested entry, or -1).
+Unreached unreached_end(const Blocked& blocked, const Path& path,
+                        const EntryId& tested, int held);
+
+// The fresh looks alone, for a path found no longer naming `tested`.
+Unreached settled_end(const Path& path, const EntryId& tested, int held);
+
+// How a permanent deletion of `path` ended: a tree another program deleted
+// the rest of counts as removed, unless this deletion took none of it.
+PermanentStep deletion_step(const Deletion& deletion, const Path& path,
+                            const EntryId& tested, int held);
+
+// The end for a mount point at `where`, the item's `path` or below it.
+Unreached mount_end(const Path& where, const Path& path);
 
 // The text of a system error as the removal reports it.
 std::string io_error_message(int err);

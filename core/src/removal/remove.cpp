@@ -10,6 +10,7 @@
 
 #include "lib/paths.hpp"
 #include "lib/unique_fd.hpp"
+#include "lib/variants.hpp"
 #include "removal/mounts.hpp"
 #include "removal/path_looks.hpp"
 #include "removal/trash.hpp"
@@ -28,7 +29,6 @@ constexpr char kInUse[] = "It's running right now. Close it and scan again.";
 constexpr char kInvalidId[] = "Invalid simulator id.";
 constexpr char kNothing[] = "Nothing to remove.";
 constexpr char kNotAbsolute[] = "Not an absolute path.";
-constexpr char kNoLongerExists[] = "It no longer exists.";
 constexpr char kSymlink[] =
     "It's a symbolic link; Vantrel never follows or removes links.";
 constexpr char kScanFolder[] =
@@ -43,17 +43,22 @@ constexpr char kOutsideRoots[] = "It's outside the folders you chose to scan.";
 constexpr char kEmulatorRunning[] =
     "The emulator is running. Close it and try again.";
 
+// A refusal worded as the end a step would have met.
+Error refusal(const Unreached& end, const Path& home) {
+  return Error{step_text(widen<PermanentEnd>(end), home)};
+}
+
 // Why a path no longer resolves to itself: a link on it (or a "." or ".."
 // in it) gives the location-changed text; a folder of it moved away or
 // swapped for another folder, or the path gone, says so instead.
-std::string location_changed(const Path& path, const EntryId& tested) {
+Error location_changed(const Path& path, const EntryId& tested,
+                       const Path& home) {
   const auto parts = path_components(path);
   const bool dots = std::any_of(parts.begin(), parts.end(), [](auto part) {
     return part == "." || part == "..";
   });
-  StepOutcome step;
-  step.end = dots ? StepEnd::kLinkOnPath : settle_change(path, tested, -1);
-  return step_text(step, DeleteMode::kPermanent, Path());
+  if (dots) return refusal(ends::LinkOnPath{}, home);
+  return refusal(settled_end(path, tested, -1), home);
 }
 
 // What each path of an item named at the tests, and that entry held open
@@ -72,11 +77,13 @@ Status test_paths(const std::vector<Path>& paths, const EnvPaths& env,
     if (path.empty() || path.front() != '/') return Error{kNotAbsolute};
     struct stat status;
     UniqueFd held;
-    if (open_settled(path, held, status) != 0) return Error{kNoLongerExists};
+    if (open_settled(path, held, status) != 0) {
+      return refusal(ends::Gone{}, env.home);
+    }
     if (S_ISLNK(status.st_mode)) return Error{kSymlink};
     const std::optional<Path> canonical = canonical_path(path);
     if (!canonical || !same_path(*canonical, path)) {
-      return Error{location_changed(path, entry_id(status))};
+      return location_changed(path, entry_id(status), env.home);
     }
     if (path_inside(env.home, path)) return Error{kScanFolder};
     for (const Path& root : roots) {
@@ -103,8 +110,23 @@ Status test_device(const Remove& action, const EnvPaths& env) {
   return Status::Ok();
 }
 
+// The item's one path still a folder; one that went since the first tests
+// ends as the fresh looks tell (gone, moved or a link on the way), not as a
+// leftover that changed.
+Status still_a_folder(const Path& path, const Tested& tested,
+                      const Path& home) {
+  if (is_folder_following_links(path)) return Status::Ok();
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) {
+    return refusal(settled_end(path, tested.ids[0], tested.held[0].get()),
+                   home);
+  }
+  return Error{kRematch};
+}
+
 // A cache: still a location (or a child of one) of the rule it came from.
-Status test_cache(const Item& item, const Remove& action, const EnvPaths& env) {
+Status test_cache(const Item& item, const Remove& action, const EnvPaths& env,
+                  const Tested& tested) {
   if (action.paths.size() != 1 || !same_path(action.paths[0], item.path)) {
     return Error{kRematch};
   }
@@ -118,10 +140,8 @@ Status test_cache(const Item& item, const Remove& action, const EnvPaths& env) {
             rule.locations.begin(), rule.locations.end(),
             [&](const Path& location) { return same_path(location, wanted); });
       });
-  if (!listed || !is_folder_following_links(item.path)) {
-    return Error{kRematch};
-  }
-  return Status::Ok();
+  if (!listed) return Error{kRematch};
+  return still_a_folder(item.path, tested, env.home);
 }
 
 bool is_project_kind(std::string_view kind) {
@@ -133,7 +153,7 @@ bool is_project_kind(std::string_view kind) {
 // A project leftover: inside the roots, holding no global cache, and still
 // matched by the same rule as at scan time.
 Status test_project(const Item& item, const Remove& action, const EnvPaths& env,
-                    const std::vector<Path>& roots) {
+                    const std::vector<Path>& roots, const Tested& tested) {
   if (action.paths.size() != 1 || !same_path(action.paths[0], item.path)) {
     return Error{kRematch};
   }
@@ -148,7 +168,9 @@ Status test_project(const Item& item, const Remove& action, const EnvPaths& env,
       roots.begin(), roots.end(),
       [&](const Path& root) { return path_inside(item.path, root); });
   if (!in_roots) return Error{kOutsideRoots};
-  if (!is_folder_following_links(item.path)) return Error{kRematch};
+  if (Status folder = still_a_folder(item.path, tested, env.home); !folder) {
+    return folder;
+  }
   const ProjectRule* rule = match_project_rule(lossy_text(name), item.path,
                                                sibling_file_names(parent));
   if (rule == nullptr || rule->id != item.kind) return Error{kRematch};
@@ -165,23 +187,23 @@ Status test_mounts(const Remove& action, const EnvPaths& env) {
   }
   for (const Path& path : action.paths) {
     if (const std::optional<Path> where = mount_at_or_below(table, path)) {
-      return Error{mount_refusal(*where, path, env.home)};
+      return refusal(mount_end(*where, path), env.home);
     }
   }
   return Status::Ok();
 }
 
 Status test_group(const Item& item, const Remove& action, const EnvPaths& env,
-                  const std::vector<Path>& roots) {
+                  const std::vector<Path>& roots, const Tested& tested) {
   switch (item.group) {
     case Group::kDevices:
       return test_device(action, env);
     case Group::kCaches:
-      return test_cache(item, action, env);
+      return test_cache(item, action, env, tested);
     case Group::kProjects:
       break;
   }
-  return test_project(item, action, env, roots);
+  return test_project(item, action, env, roots, tested);
 }
 
 Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
@@ -190,27 +212,34 @@ Status test_remove(const Item& item, const Remove& action, const EnvPaths& env,
   if (Status paths = test_paths(action.paths, env, roots, tested); !paths) {
     return paths;
   }
-  if (Status group = test_group(item, action, env, roots); !group) {
+  if (Status group = test_group(item, action, env, roots, tested); !group) {
     return group;
   }
   return test_mounts(action, env);
 }
 
-// Each path in order, to the trash or for good, until one does not go whole.
+// Each path in order, with `remove_one`, until one does not go whole.
+template <class Steps, class RemoveOne>
+Steps each_path(const Remove& action, const Tested& tested,
+                const RemoveOne& remove_one) {
+  Steps steps;
+  for (std::size_t i = 0; i < action.paths.size(); ++i) {
+    steps.push_back(
+        remove_one(action.paths[i], tested.ids[i], tested.held[i].get()));
+    if (!went_whole(steps.back())) break;
+  }
+  return steps;
+}
+
 RemovalOutcome remove_paths(const Remove& action, const Tested& tested,
                             DeleteMode mode, const Path& home) {
-  RemovalOutcome outcome;
-  outcome.mode = mode;
-  for (std::size_t i = 0; i < action.paths.size(); ++i) {
-    const Path& path = action.paths[i];
-    const EntryId& id = tested.ids[i];
-    const int held = tested.held[i].get();
-    outcome.steps.push_back(mode == DeleteMode::kTrash
-                                ? move_to_trash(path, id, home, held)
-                                : remove_permanently(path, id, held));
-    if (outcome.steps.back().end != StepEnd::kDone) break;
+  if (mode == DeleteMode::kTrash) {
+    return each_path<TrashRemoval>(
+        action, tested, [&](const Path& path, const EntryId& id, int held) {
+          return move_to_trash(path, id, home, held);
+        });
   }
-  return outcome;
+  return each_path<PermanentRemoval>(action, tested, remove_permanently);
 }
 
 // The bytes of the item that went in a removal that failed part way. The
@@ -223,18 +252,21 @@ uint64_t bytes_that_went(const Item& item, const Remove& action,
                          const std::vector<EntryId>& ids,
                          const RemovalOutcome& outcome) {
   const std::atomic<bool> no_cancel{false};
-  const StepOutcome& first = outcome.steps.front();
-  if (first.end == StepEnd::kDone) return item.bytes;
-  if (outcome.mode == DeleteMode::kTrash) {
-    if (!first.item_in_trash || first.end == StepEnd::kMounted) return 0;
-    return std::min(measure_dir(first.in_trash, no_cancel).bytes, item.bytes);
-  }
-  if (first.removed == 0 ||
-      check_entry(action.paths[0], ids[0]).outcome != TreeOutcome::kDone) {
-    return 0;
-  }
-  const uint64_t left = measure_dir(action.paths[0], no_cancel).bytes;
-  return item.bytes > left ? item.bytes - left : 0;
+  return std::visit(
+      Overloaded{
+          [&](const taken::Whole&) -> uint64_t { return item.bytes; },
+          [](const taken::Nothing&) -> uint64_t { return 0; },
+          [&](const taken::InTrash& in_trash) -> uint64_t {
+            return std::min(measure_dir(in_trash.where, no_cancel).bytes,
+                            item.bytes);
+          },
+          [&](const taken::Part&) -> uint64_t {
+            if (check_entry(action.paths[0], ids[0])) return 0;
+            const uint64_t left = measure_dir(action.paths[0], no_cancel).bytes;
+            return item.bytes > left ? item.bytes - left : 0;
+          },
+      },
+      first_path_taken(outcome));
 }
 
 // How an item ended: removed, or the failure text with the bytes that went
@@ -262,9 +294,9 @@ Processed process_item(const Item& item, const EnvPaths& env,
     return {passed};
   }
   const RemovalOutcome outcome = remove_paths(action, tested, mode, env.home);
-  const std::optional<std::string> text = removal_text(outcome, env.home);
-  if (!text) return {};
-  return {Error{*text}, bytes_that_went(item, action, tested.ids, outcome)};
+  if (went_whole(outcome)) return {};
+  const std::string text = removal_text(outcome, env.home).value_or("");
+  return {Error{text}, bytes_that_went(item, action, tested.ids, outcome)};
 }
 
 // The first line of `text` that holds more than white space, trimmed.
@@ -302,48 +334,19 @@ Status simctl_delete(const std::vector<std::string>& args) {
       first_text_line(run.output.stderr_text).value_or("simctl failed")};
 }
 
-StepOutcome remove_permanently(const Path& path, const EntryId& tested,
-                               int held) {
+PermanentStep remove_permanently(const Path& path, const EntryId& tested,
+                                 int held) {
   Deletion deletion = delete_tree(path, tested);
-  if (deletion.result.outcome == TreeOutcome::kFailed &&
-      (deletion.result.err == EACCES || deletion.result.err == EPERM)) {
+  const auto* failed = std::get_if<tree::Failed>(&deletion.end);
+  if (failed != nullptr && (failed->err == EACCES || failed->err == EPERM)) {
     grant_owner_access(path, tested);
     const uint64_t before = deletion.removed;
     deletion = delete_tree(path, tested);
     deletion.removed += before;
   }
-  StepOutcome step;
-  step.path = path;
   // Judged by what this deletion removed, not by measuring what is left:
   // the path may be gone or name something else by now.
-  step.removed = deletion.removed;
-  const TreeResult& result = deletion.result;
-  switch (result.outcome) {
-    case TreeOutcome::kDone:
-      return step;
-    case TreeOutcome::kMounted:
-      step.end = StepEnd::kMounted;
-      step.mount = result.where;
-      return step;
-    case TreeOutcome::kFailed:
-      if (result.err == ENOENT) break;  // something vanished between looks
-      step.end = StepEnd::kFailed;
-      step.step = Step::kDelete;
-      step.err = result.err;
-      return step;
-    case TreeOutcome::kChanged:
-      if (result.err == ELOOP) {
-        step.end = StepEnd::kLinkOnPath;
-        return step;
-      }
-      break;
-    case TreeOutcome::kGone:
-      break;
-  }
-  // Missing or replaced since the tests: moved (perhaps into a trash),
-  // swapped or deleted by another, never a success.
-  step.end = settle_change(path, tested, held);
-  return step;
+  return deletion_step(deletion, path, tested, held);
 }
 
 CleanResult remove_items(const std::vector<Item>& items, const EnvPaths& env,

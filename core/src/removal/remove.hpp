@@ -30,11 +30,11 @@ Status simctl_delete(const std::vector<std::string>& args);
 
 // Deletes one path for good, provided it is still the entry `tested` (from
 // the tests' lstat; `held` an open descriptor of it, or -1). A path missing
-// or replaced since the tests is gone, changed or moved, never removed; a
-// permission failure is retried once after grant_owner_access; a mount met
-// inside it stops the deletion. `removed` counts what went before a
-// failure.
-StepOutcome remove_permanently(const Path& path, const EntryId& tested,
-                               int held);
+// or replaced since the tests is gone, changed or moved, never removed; what
+// another program deletes meanwhile counts as deleted; a permission failure
+// is retried once after grant_owner_access; a mount met inside it stops the
+// deletion. `removed` counts what went before a failure.
+PermanentStep remove_permanently(const Path& path, const EntryId& tested,
+                                 int held);
 
 }  // namespace vantrel

@@ -7,11 +7,13 @@
 #include <linux/magic.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,8 +45,8 @@ using test::id_of;
 // open descriptor of the tested entry, or -1.
 std::string remove_for_good(const Path& path, const EntryId& tested,
                             const Path& home = "/nonexistent", int held = -1) {
-  RemovalOutcome outcome;
-  outcome.steps.push_back(remove_permanently(path, tested, held));
+  const RemovalOutcome outcome =
+      PermanentRemoval{remove_permanently(path, tested, held)};
   return removal_text(outcome, home).value_or("removed");
 }
 
@@ -829,9 +831,7 @@ void expect_truthful_beside(race::Actor actor) {
 // tests end to the end of the deletion: an item gone at the end counts as
 // removed (or "It no longer exists." when the other took all of it), and no
 // text names a move, a replacement, a link or a bare system error.
-// DISABLED_ while the removal reads another deleter's work as a move; to be
-// enabled with the removal that tells them apart.
-TEST(RemoveItems, DISABLED_AnotherDeleterIsNeverTakenForAMove) {
+TEST(RemoveItems, AnotherDeleterIsNeverTakenForAMove) {
   expect_truthful_beside(race::Actor::kDeleter);
 }
 
@@ -839,23 +839,24 @@ TEST(RemoveItems, DISABLED_AnotherDeleterIsNeverTakenForAMove) {
 // the removal: "Partly removed" when something went and new files stayed,
 // never "removed" while files stand at the path, and no move, link, gone
 // item or bare system error named.
-// DISABLED_ while the removal gives the bare "Directory not empty"; to be
-// enabled with the removal that says what happened.
-TEST(RemoveItems, DISABLED_AWriterIntoTheItemIsToldAsSuch) {
+TEST(RemoveItems, AWriterIntoTheItemIsToldAsSuch) {
   expect_truthful_beside(race::Actor::kWriter);
 }
 
 // A folder inside the item swapped for a link while the deletion runs, as
 // soon as its first file is deleted (the item listed, its files going
-// first): whatever went before the swap is gone, so the text says "Partly
+// first): the text names a link inside the item, not a change of its
+// location, and whatever went before the swap is gone, so it says "Partly
 // removed".
 TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
   DiskTree tree;
   const std::string outside = tree.root() + "/outside";
   std::filesystem::create_directories(outside + "/keep");
-  const std::string changed =
-      "Its location changed since the scan (a folder in its path is now a "
-      "link).";
+  const std::string link_inside =
+      "A folder inside it was replaced by a link during the removal; Vantrel "
+      "never follows links.";
+  const std::string moved_inside =
+      "A folder inside it was moved or replaced during the removal.";
   int partly = 0;
   for (int round = 0; round < 200 && partly == 0; ++round) {
     const std::string item = tree.root() + "/item" + std::to_string(round);
@@ -880,13 +881,264 @@ TEST(RemovePermanently, ALinkMetInsideAfterDeletingSomeIsPartlyRemoved) {
     swapper.join();
     ::close(watch);
     if (text == "removed") continue;
-    if (text == "Partly removed: " + changed) ++partly;
-    // The item itself never changed, and the files listed before the swap
-    // may be gone: a bare "location changed" text would hide that.
-    EXPECT_NE(text, changed) << "round " << round;
+    // Met between the rename and the link, the folder was moved.
+    if (text == "Partly removed: " + moved_inside) continue;
+    EXPECT_EQ(text, "Partly removed: " + link_inside) << "round " << round;
+    ++partly;
   }
   EXPECT_TRUE(std::filesystem::exists(outside + "/keep"));
   if (partly == 0) GTEST_SKIP() << "the swap never landed mid-deletion";
+}
+
+// A node_modules of `folders` folders of `files` files each, in a project
+// of the fixture's scan folder.
+Path filled_modules(const Fixture& f, const std::string& proj, int folders,
+                    int files) {
+  const Path item = f.leftover(proj, "node_modules", "package.json");
+  for (int d = 0; d < folders; ++d) {
+    const Path folder = f.env.mkdir(item + "/pkg" + std::to_string(d));
+    for (int i = 0; i < files; ++i) {
+      ::close(::open((folder + "/f" + std::to_string(i)).c_str(),
+                     O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+  }
+  return item;
+}
+
+// Runs `rm -rf path` to its end.
+void rm_rf(const Path& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/rm", "rm", "-rf", path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+}
+
+// Waits (up to ten seconds) for the first of the `mask` events on the
+// folders of the watch `fd`.
+bool wait_for_event(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  return ::poll(&ready, 1, 10000) == 1;
+}
+
+// An inotify watch for `mask` on `item` and each folder in it.
+int watch_tree(const Path& item, uint32_t mask) {
+  const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ::inotify_add_watch(fd, item.c_str(), mask);
+  for (const auto& entry : std::filesystem::directory_iterator(item)) {
+    if (entry.is_directory()) {
+      ::inotify_add_watch(fd, entry.path().c_str(), mask);
+    }
+  }
+  return fd;
+}
+
+// Whether the pending events of the watch `fd` hold a deletion.
+bool drained_a_deletion(int fd) {
+  bool deletion = false;
+  alignas(inotify_event) char events[65536];
+  for (ssize_t n; (n = ::read(fd, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      deletion = deletion || (event->mask & IN_DELETE) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return deletion;
+}
+
+// What a removal of an item that another program deletes meanwhile may
+// say: removed, with the scan's bytes freed, or "It no longer exists."
+// with none; never a move, a replacement or "Partly".
+std::string overtaken_report(const CleanResult& result, const Item& item) {
+  if (result.outcomes.size() != 1) return "no outcome";
+  const CleanOutcome& outcome = result.outcomes[0];
+  if (outcome.ok) {
+    return result.freed == item.bytes ? "removed" : "removed, wrong bytes";
+  }
+  const std::string text = outcome.error.value_or("");
+  return result.freed == 0 ? text : text + ", with bytes";
+}
+
+// Another program deletes the item while it is removed for good: rm -rf
+// started just before the removal or as its first file goes, or a second
+// permanent removal of the same item at the same moment. The item is gone,
+// and each removal says removed, or "It no longer exists." when it took
+// none of it; the texts of a move, a replacement or "Partly" would be
+// untrue, for nothing was moved.
+TEST(RemoveItems, AnotherDeleterMeanwhileLeavesItRemoved) {
+  enum class Other { kRmBefore, kRmAtFirstFile, kSecondRemoval };
+  struct Case {
+    const char* label;
+    Other other;
+    int depth;  // a chain of folders this deep, each with a few files; 0 for
+                // a few wide folders
+  };
+  const Case cases[] = {
+      {"rm -rf started just before", Other::kRmBefore, 0},
+      {"rm -rf started as its first file goes", Other::kRmAtFirstFile, 0},
+      {"a second permanent removal", Other::kSecondRemoval, 0},
+      // Deeper than the folders a deletion keeps open, so that one climbing
+      // back finds folders the other deleted.
+      {"a second permanent removal, 30 folders deep", Other::kSecondRemoval,
+       30},
+  };
+  const std::string gone = "It no longer exists.";
+  for (const auto& [label, other, depth] : cases) {
+    SCOPED_TRACE(label);
+    Fixture f;
+    for (int round = 0; round < 10; ++round) {
+      const Path path = filled_modules(f, "app", depth == 0 ? 8 : 1, 60);
+      Path chain = path + "/pkg0";
+      for (int level = 0; level < depth; ++level) {
+        chain = f.env.mkdir(chain + "/d");
+        for (int i = 0; i < 10; ++i) {
+          ::close(::open((chain + "/f" + std::to_string(i)).c_str(),
+                         O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        }
+      }
+      const Item item = project(path);
+      const int watch = watch_tree(path, IN_DELETE);
+      std::atomic<bool> go{false};
+      CleanResult second;
+      std::thread deleter([&] {
+        if (other == Other::kRmAtFirstFile) {
+          if (wait_for_event(watch)) rm_rf(path);
+          return;
+        }
+        while (!go.load()) sched_yield();
+        if (other == Other::kRmBefore) {
+          rm_rf(path);
+        } else {
+          second = f.run({item});
+        }
+      });
+      go.store(true);
+      if (other == Other::kRmBefore) {
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 300));
+      }
+      const CleanResult first = f.run({item});
+      deleter.join();
+      ::close(watch);
+      const std::string said = overtaken_report(first, item);
+      EXPECT_TRUE(said == "removed" || said == gone) << said;
+      if (other == Other::kSecondRemoval) {
+        const std::string also = overtaken_report(second, item);
+        EXPECT_TRUE(also == "removed" || also == gone) << also;
+      }
+      EXPECT_FALSE(exists(path));
+    }
+  }
+}
+
+// A permanent removal run in a child that is stopped as soon as it enters
+// the item's first folder, or as the first file goes, while this process
+// deletes the whole tree; let go, the removal finds nothing left of it. It
+// says removed when it had deleted something before the stop, else "It no
+// longer exists.", and frees the scan's bytes only in the first case.
+TEST(RemoveItems, AnotherDeleterThatTakesTheWholeTreeMeanwhile) {
+  const std::pair<const char*, uint32_t> stops[] = {
+      {"stopped as it enters a folder", IN_OPEN},
+      {"stopped as its first file goes", IN_DELETE},
+  };
+  for (const auto& [label, mask] : stops) {
+    SCOPED_TRACE(label);
+    Fixture f;
+    // Two folders of many files, so that listing the first one takes a
+    // while, and nothing else for the removal to take first.
+    f.env.write_file(f.code + "/app/package.json", "{}");
+    const Path path = f.env.mkdir(f.code + "/app/node_modules");
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ::inotify_add_watch(watch, path.c_str(), IN_DELETE);
+    for (int d = 0; d < 2; ++d) {
+      const Path folder = f.env.mkdir(path + "/pkg" + std::to_string(d));
+      for (int i = 0; i < 3000; ++i) {
+        ::close(::open((folder + "/f" + std::to_string(i)).c_str(),
+                       O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+      }
+      ::inotify_add_watch(watch, folder.c_str(), mask | IN_DELETE);
+    }
+    const Item item = project(path);
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const CleanResult result = f.run({item});
+      const std::string said = overtaken_report(result, item);
+      (void)!::write(report[1], said.data(), said.size());
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    ASSERT_GT(child, 0);
+    const bool seen = wait_for_event(watch);
+    ::kill(child, SIGSTOP);
+    int status = 0;
+    ::waitpid(child, &status, WUNTRACED);
+    // Events in the queue so far are the child's; a deletion among them
+    // (the first file, when that was the stop) is something it took.
+    const bool took_some = drained_a_deletion(watch);
+    std::filesystem::remove_all(path);
+    ::kill(child, SIGCONT);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) {
+      said.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    ::waitpid(child, &status, 0);
+    ::close(watch);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(said, took_some ? "removed" : "It no longer exists.");
+    EXPECT_FALSE(exists(path));
+  }
+}
+
+// A program keeps writing new files into the item (a dev server or a build
+// into node_modules/.cache) while it is removed for good: the removal does
+// not chase it for ever, and says what happened in words the user can act
+// on; part went, so "Partly removed", with those bytes freed.
+TEST(RemoveItems, AProgramWritingIntoTheItemIsNamed) {
+  Fixture f;
+  const std::string text =
+      "Partly removed: Files kept appearing in it during the removal, so "
+      "something is still using it. Close the program using it and try "
+      "again.";
+  int named = 0;
+  for (int round = 0; round < 5 && named == 0; ++round) {
+    const Path path = filled_modules(f, "app" + std::to_string(round), 4, 50);
+    const Path cache = f.env.mkdir(path + "/.cache");
+    Item item = project(path);
+    // More than the writer can add meanwhile, so that what went counts.
+    item.bytes = 1'000'000'000;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      for (uint64_t n = 0; !stop.load(); ++n) {
+        const std::string name = cache + "/w" + std::to_string(n);
+        const int fd =
+            ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+          (void)!::write(fd, "x", 1);
+          ::close(fd);
+        } else {
+          ::mkdir(cache.c_str(), 0755);  // made again, as a cache is
+        }
+      }
+    });
+    const CleanResult result = f.run({item});
+    stop.store(true);
+    writer.join();
+    ASSERT_EQ(result.outcomes.size(), 1u);
+    const CleanOutcome& outcome = result.outcomes[0];
+    if (outcome.ok) continue;  // the writer fell behind for a moment
+    EXPECT_EQ(outcome.error, text);
+    EXPECT_EQ(outcome.bytes, 0u);
+    EXPECT_GT(result.freed, 0u);
+    EXPECT_LT(result.freed, item.bytes);
+    ++named;
+  }
+  if (named == 0) GTEST_SKIP() << "the writer never kept up";
 }
 
 // A mount inside an item (a bind mount of an outside folder, made in a

@@ -13,7 +13,7 @@ namespace vantrel {
 // still the tested entry (`held` an open descriptor of it, or -1). `home`
 // is the user's home folder. Nothing is deleted on failure; an entry left
 // in the trash keeps its .trashinfo.
-StepOutcome move_to_trash(const Path& path, const EntryId& tested,
-                          const Path& home, int held);
+TrashEnd move_to_trash(const Path& path, const EntryId& tested,
+                       const Path& home, int held);
 
 }  // namespace vantrel

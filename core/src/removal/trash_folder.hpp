@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <variant>
 
 #include "lib/records.hpp"
 #include "lib/unique_fd.hpp"
@@ -9,10 +10,8 @@
 
 namespace vantrel {
 
-// A trash's files/ and info/, opened; `problem` tells why it cannot be
-// used (kDone when it can).
+// A trash's files/ and info/, opened.
 struct TrashDir {
-  StepOutcome problem;
   UniqueFd files;
   UniqueFd info;
   Path top;         // the mount point of a volume's trash; empty for the home
@@ -20,12 +19,20 @@ struct TrashDir {
   Path info_path;
 };
 
-bool usable(const TrashDir& trash);
+// Why no trash may be used for the item: the end its step takes.
+using NoTrash = std::variant<ends::TrashUnusable, ends::TrashDenied,
+                             ends::NoVolumeTrash, ends::Failed>;
+
+using TrashChoice = std::variant<TrashDir, NoTrash>;
 
 // The trash for an entry on the mount `mount`, files/ and info/ made when
 // missing: $XDG_DATA_HOME/Trash when it lies on that mount, else the
 // volume's own. Never one on another mount, so nothing is ever copied.
-TrashDir trash_for_mount(const Path& home, uint64_t mount);
+TrashChoice trash_for_mount(const Path& home, uint64_t mount);
+
+// Whether the user may delete entries of the open folder `fd` (write and
+// search it), as a permanent deletion of an item in it needs.
+bool entries_deletable(int fd);
 
 // Whether the user may delete entries of the open folder `fd` (write and
 // search it), as a permanent deletion of an item in it needs.

@@ -33,6 +33,12 @@ int access_error(int fd, int mode) {
   return ::faccessat(fd, ".", mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
+// Filled in with whether the item can be deleted instead once its folder
+// is known.
+ends::TrashDenied denial(DeniedFolder what, Path folder) {
+  return ends::TrashDenied{what, std::move(folder), false};
+}
+
 // The folder `name` of `dir_fd`, made (0700) when missing; a link there is
 // refused. Sets `err` on failure.
 UniqueFd open_or_make(int dir_fd, const char* name, int& err) {
@@ -45,63 +51,50 @@ UniqueFd open_or_make(int dir_fd, const char* name, int& err) {
   return fd;
 }
 
-TrashDir trash_problem(StepOutcome problem) {
-  TrashDir trash;
-  trash.problem = std::move(problem);
-  return trash;
-}
+TrashChoice trash_error(int err) { return NoTrash{ends::Failed{err}}; }
 
-TrashDir trash_error(int err) {
-  return trash_problem(step_failed(Step::kTrashFolder, err));
-}
-
-// Why the trash folder `path` may not be used (kNone when it may): another
+// Why the trash folder `path` may not be used (none when it may): another
 // user who can write it could plant entries that a failed move would then
 // put back into the project.
-TrashFault unsafe_folder(const struct stat& status) {
+std::optional<TrashFault> unsafe_folder(const struct stat& status) {
   if (S_ISLNK(status.st_mode)) return TrashFault::kLink;
   if (!S_ISDIR(status.st_mode)) return TrashFault::kNotFolder;
   if (status.st_uid != ::getuid()) return TrashFault::kOtherUser;
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return TrashFault::kWritableByOthers;
   }
-  return TrashFault::kNone;
-}
-
-TrashDir refused(TrashFault fault, const Path& path) {
-  StepOutcome problem;
-  problem.end = StepEnd::kNoTrash;
-  problem.fault = fault;
-  problem.folder = path;
-  return trash_problem(std::move(problem));
+  return std::nullopt;
 }
 
 // The trash folder at `path` as `status` shows it: refused when unsafe or
 // when `err` says the user may not open it, else the failure `err` (0:
-// usable).
-TrashDir judge_folder(const struct stat& status, const Path& path, int err) {
-  if (const TrashFault fault = unsafe_folder(status);
-      fault != TrashFault::kNone) {
-    return refused(fault, path);
+// usable, none).
+std::optional<NoTrash> judge_folder(const struct stat& status, const Path& path,
+                                    int err) {
+  if (const std::optional<TrashFault> fault = unsafe_folder(status)) {
+    return ends::TrashUnusable{*fault, path};
   }
-  if (denied(err)) return refused(TrashFault::kUnopenable, path);
-  return err != 0 ? trash_error(err) : TrashDir();
+  if (denied(err)) return denial(DeniedFolder::kTrashUnopenable, path);
+  if (err != 0) return ends::Failed{err};
+  return std::nullopt;
 }
 
-// The open folder `fd` as a trash folder: usable, refused (at `path`) or a
-// failure to look at it.
-TrashDir check_folder(int fd, const Path& path) {
+// The open folder `fd` as a trash folder: usable (none), refused (at
+// `path`) or a failure to look at it.
+std::optional<NoTrash> check_folder(int fd, const Path& path) {
   struct stat status;
-  if (::fstat(fd, &status) != 0) return trash_error(errno);
+  if (::fstat(fd, &status) != 0) return ends::Failed{errno};
   return judge_folder(status, path, 0);
 }
 
 // The trash folder `name` of `dir_fd` (at `path`), made (0700) when
 // missing, provided it is a real folder of the user's that nobody else can
-// write. One that cannot be opened is named with its fault when it has one;
-// one missing that the user may not make names `dir_fd` with `no_room`.
-TrashDir open_trash_folder(int dir_fd, const char* name, const Path& path,
-                           UniqueFd& fd, TrashFault no_room) {
+// write (none). One that cannot be opened is named with its fault when it
+// has one; one missing that the user may not make names `dir_fd` with
+// `no_room`.
+std::optional<NoTrash> open_trash_folder(int dir_fd, const char* name,
+                                         const Path& path, UniqueFd& fd,
+                                         DeniedFolder no_room) {
   int err = 0;
   fd = open_or_make(dir_fd, name, err);
   if (!fd.valid()) {
@@ -109,52 +102,53 @@ TrashDir open_trash_folder(int dir_fd, const char* name, const Path& path,
     if (::fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
       return judge_folder(status, path, err);
     }
-    if (denied(err)) return refused(no_room, path_parent(path));
-    return trash_error(err);
+    if (denied(err)) return denial(no_room, path_parent(path));
+    return ends::Failed{err};
   }
-  TrashDir checked = check_folder(fd.get(), path);
-  if (!usable(checked)) fd.reset();
+  std::optional<NoTrash> checked = check_folder(fd.get(), path);
+  if (checked) fd.reset();
   return checked;
 }
 
 // files/ or info/ of the trash folder `dir_fd`, as open_trash_folder, and
 // one the user can write: what goes to the trash goes into both.
-TrashDir open_part(int dir_fd, const char* name, const Path& path,
-                   UniqueFd& fd) {
-  TrashDir trash =
-      open_trash_folder(dir_fd, name, path, fd, TrashFault::kNotWritable);
-  if (usable(trash) && denied(access_error(fd.get(), W_OK | X_OK))) {
+std::optional<NoTrash> open_part(int dir_fd, const char* name, const Path& path,
+                                 UniqueFd& fd) {
+  std::optional<NoTrash> problem = open_trash_folder(
+      dir_fd, name, path, fd, DeniedFolder::kTrashNotWritable);
+  if (!problem && denied(access_error(fd.get(), W_OK | X_OK))) {
     fd.reset();
-    return refused(TrashFault::kNotWritable, path);
+    return denial(DeniedFolder::kTrashNotWritable, path);
   }
-  return trash;
+  return problem;
 }
 
 // files/ and info/ of the trash folder `dir_fd` (at `path`), made when
-// missing, both safe, writable and on the mount `mount`.
-TrashDir open_parts(int dir_fd, uint64_t mount, Path top, const Path& path) {
-  UniqueFd files;
-  UniqueFd info;
-  const Path files_path = path_join(path, "files");
-  const Path info_path = path_join(path, "info");
-  TrashDir trash = open_part(dir_fd, "files", files_path, files);
-  if (usable(trash)) trash = open_part(dir_fd, "info", info_path, info);
-  if (!usable(trash)) return trash;
-  if (mount_id(files.get(), "") != mount || mount_id(info.get(), "") != mount) {
-    return trash_error(EXDEV);
+// missing, both safe and writable; none when either lies on another mount
+// than `mount`.
+std::optional<TrashChoice> open_parts(int dir_fd, uint64_t mount, Path top,
+                                      const Path& path) {
+  TrashDir trash;
+  trash.files_path = path_join(path, "files");
+  trash.info_path = path_join(path, "info");
+  std::optional<NoTrash> problem =
+      open_part(dir_fd, "files", trash.files_path, trash.files);
+  if (!problem) {
+    problem = open_part(dir_fd, "info", trash.info_path, trash.info);
   }
-  trash.files = std::move(files);
-  trash.info = std::move(info);
+  if (problem) return TrashChoice{std::move(*problem)};
+  if (mount_id(trash.files.get(), "") != mount ||
+      mount_id(trash.info.get(), "") != mount) {
+    return std::nullopt;
+  }
   trash.top = std::move(top);
-  trash.files_path = files_path;
-  trash.info_path = info_path;
-  return trash;
+  return TrashChoice{std::move(trash)};
 }
 
 // The home trash's folder `path` (no trash folder itself) or one above it
 // cannot be opened: the deepest the user can look at is the one at fault,
-// on `mount` (else the home trash is not the item's: EXDEV).
-TrashDir out_of_reach(Path path, uint64_t mount) {
+// on `mount`; none when it lies on another mount, whose trash is not this.
+std::optional<TrashChoice> out_of_reach(Path path, uint64_t mount) {
   struct stat status;
   while (::stat(path.c_str(), &status) != 0 && !path_file_name(path).empty()) {
     path = path_parent(path);
@@ -163,13 +157,13 @@ TrashDir out_of_reach(Path path, uint64_t mount) {
   // the way to the home trash does.
   const UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
   if (!fd.valid()) return trash_error(errno);
-  if (mount_id(fd.get(), "") != mount) return trash_error(EXDEV);
-  return refused(TrashFault::kOutOfReach, path);
+  if (mount_id(fd.get(), "") != mount) return std::nullopt;
+  return NoTrash{denial(DeniedFolder::kOutOfReach, std::move(path))};
 }
 
-// $XDG_DATA_HOME/Trash (made when missing), when it lies on `mount`. Links
-// on the way there are the user's own and are followed.
-TrashDir home_trash(const Path& home, uint64_t mount) {
+// $XDG_DATA_HOME/Trash (made when missing); none when it does not lie on
+// `mount`. Links on the way there are the user's own and are followed.
+std::optional<TrashChoice> home_trash(const Path& home, uint64_t mount) {
   const std::optional<std::string> xdg = env_var_nonempty("XDG_DATA_HOME");
   const Path data =
       xdg && xdg->front() == '/' ? *xdg : path_join(home, ".local/share");
@@ -185,7 +179,10 @@ TrashDir home_trash(const Path& home, uint64_t mount) {
       struct stat status;
       if (same_path(existing, trash_path) &&
           ::stat(existing.c_str(), &status) == 0) {
-        return judge_folder(status, existing, err);
+        if (std::optional<NoTrash> judged =
+                judge_folder(status, existing, err)) {
+          return TrashChoice{std::move(*judged)};
+        }
       }
       if (denied(err)) return out_of_reach(existing, mount);
       return trash_error(err);
@@ -193,43 +190,53 @@ TrashDir home_trash(const Path& home, uint64_t mount) {
     missing.emplace_back(path_file_name(existing));
     existing = path_parent(existing);
   }
-  if (mount_id(fd.get(), "") != mount) return trash_error(EXDEV);
+  if (mount_id(fd.get(), "") != mount) return std::nullopt;
   for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
     int err = 0;
     fd = open_or_make(fd.get(), name->c_str(), err);
-    if (denied(err)) return refused(TrashFault::kNoRoom, existing);
+    if (denied(err)) return NoTrash{denial(DeniedFolder::kNoRoom, existing)};
     if (err != 0) return trash_error(err);
     existing = path_join(existing, *name);
   }
-  if (TrashDir checked = check_folder(fd.get(), trash_path); !usable(checked)) {
-    return checked;
+  if (std::optional<NoTrash> checked = check_folder(fd.get(), trash_path)) {
+    return TrashChoice{std::move(*checked)};
   }
   return open_parts(fd.get(), mount, Path(), trash_path);
+}
+
+// How the desktop sees the volume when it keeps no trash there; none for a
+// user volume whose options leave the trash on.
+std::optional<TrashlessVolume> trashless(const MountPoint& volume) {
+  switch (volume_kind(volume)) {
+    case VolumeKind::kSystemType:
+      return TrashlessVolume::kSystemType;
+    case VolumeKind::kSystemMount:
+      return TrashlessVolume::kSystemMount;
+    case VolumeKind::kSubfolder:
+      return TrashlessVolume::kSubfolder;
+    case VolumeKind::kUser:
+      break;
+  }
+  const std::optional<std::string> options = mount_options(volume);
+  if (options && options_refuse_trash(*options)) {
+    return TrashlessVolume::kNoTrashOption;
+  }
+  return std::nullopt;
 }
 
 // The volume's $topdir/.Trash/$uid, used only when .Trash is a real folder
 // with the sticky bit and $uid a safe folder of the user's, else
 // $topdir/.Trash-$uid; only on a mount the desktop shows as a user volume,
 // whose trash it lists and empties, and whose options do not turn that off.
-TrashDir volume_trash(uint64_t mount) {
+TrashChoice volume_trash(uint64_t mount) {
   const MountTable table = read_mount_table();
   if (table.err != 0) return trash_error(table.err);
   const auto volume =
       std::find_if(table.mounts.begin(), table.mounts.end(),
                    [&](const MountPoint& m) { return m.id == mount; });
   if (volume == table.mounts.end()) return trash_error(ENOENT);
-  VolumeKind kind = volume_kind(*volume);
-  if (kind == VolumeKind::kUser) {
-    const std::optional<std::string> options = mount_options(*volume);
-    if (options && options_refuse_trash(*options)) {
-      kind = VolumeKind::kNoTrash;
-    }
-  }
-  if (kind != VolumeKind::kUser) {
-    TrashDir none = refused(TrashFault::kNoVolumeTrash, volume->path);
-    none.problem.volume = kind;
-    none.problem.fs_type = volume->type;
-    return none;
+  if (const std::optional<TrashlessVolume> kind = trashless(*volume)) {
+    return NoTrash{ends::NoVolumeTrash{*kind, volume->path, volume->type}};
   }
   const Path& top = volume->path;
   UniqueFd top_fd(::open(top.c_str(), kDirFlags));
@@ -243,34 +250,33 @@ TrashDir volume_trash(uint64_t mount) {
     UniqueFd admin(open_at(top_fd.get(), ".Trash", kDirFlags));
     const Path own_path = path_join(path_join(top, ".Trash"), uid);
     UniqueFd own;
-    if (admin.valid() &&
-        usable(open_trash_folder(admin.get(), uid.c_str(), own_path, own,
-                                 TrashFault::kNoRoom))) {
-      TrashDir trash = open_parts(own.get(), mount, top, own_path);
-      if (usable(trash)) return trash;
+    if (admin.valid() && !open_trash_folder(admin.get(), uid.c_str(), own_path,
+                                            own, DeniedFolder::kNoRoom)) {
+      std::optional<TrashChoice> trash =
+          open_parts(own.get(), mount, top, own_path);
+      if (trash && std::holds_alternative<TrashDir>(*trash)) {
+        return std::move(*trash);
+      }
     }
   }
   const std::string name = ".Trash-" + uid;
   const Path own_path = path_join(top, name);
   UniqueFd own;
-  TrashDir trash = open_trash_folder(top_fd.get(), name.c_str(), own_path, own,
-                                     TrashFault::kNoRoom);
-  if (!usable(trash)) return trash;
-  return open_parts(own.get(), mount, top, own_path);
+  if (std::optional<NoTrash> problem = open_trash_folder(
+          top_fd.get(), name.c_str(), own_path, own, DeniedFolder::kNoRoom)) {
+    return std::move(*problem);
+  }
+  return open_parts(own.get(), mount, top, own_path)
+      .value_or(trash_error(EXDEV));
 }
 
 }  // namespace
 
-bool usable(const TrashDir& trash) {
-  return trash.problem.end == StepEnd::kDone;
-}
-
-TrashDir trash_for_mount(const Path& home, uint64_t mount) {
-  TrashDir trash = home_trash(home, mount);
-  if (trash.problem.end == StepEnd::kFailed && trash.problem.err == EXDEV) {
-    trash = volume_trash(mount);
+TrashChoice trash_for_mount(const Path& home, uint64_t mount) {
+  if (std::optional<TrashChoice> trash = home_trash(home, mount)) {
+    return std::move(*trash);
   }
-  return trash;
+  return volume_trash(mount);
 }
 
 bool entries_deletable(int fd) { return access_error(fd, W_OK | X_OK) == 0; }

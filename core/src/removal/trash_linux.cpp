@@ -15,10 +15,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "lib/error.hpp"
 #include "lib/paths.hpp"
 #include "lib/unique_fd.hpp"
+#include "lib/variants.hpp"
 #include "removal/mounts.hpp"
 #include "removal/path_looks.hpp"
 #include "removal/trash.hpp"
@@ -155,30 +157,10 @@ Path below_path(const Path& base, const std::string& rel) {
   return rel.empty() ? base : path_join(base, rel);
 }
 
-StepOutcome ended(StepEnd end, const Path& path) {
-  StepOutcome outcome;
-  outcome.end = end;
-  outcome.path = path;
-  return outcome;
-}
-
-// Nothing was moved: the item's place is a mount point now.
-StepOutcome mounted_onto(const Path& path) {
-  StepOutcome outcome = ended(StepEnd::kMounted, path);
-  outcome.mount = path;
-  return outcome;
-}
-
 // Whether the open folder `fd` was removed (a removed folder has no links).
 bool removed_folder(int fd) {
   struct stat status;
   return ::fstat(fd, &status) == 0 && status.st_nlink == 0;
-}
-
-StepOutcome trash_removed(const Path& folder, const Path& path) {
-  StepOutcome outcome = ended(StepEnd::kTrashRemoved, path);
-  outcome.folder = folder;
-  return outcome;
 }
 
 // Puts files/`name` back at the item's place, provided it is still the
@@ -202,174 +184,153 @@ bool move_back(const TrashDir& trash, const std::string& name,
 // be; anything else stays in the trash, where it can be restored from, for
 // only the tested entry is ever moved into the project. The mount checks
 // come last, just before the outcome is reported.
-StepOutcome check_moved(const EntryParent& parent, const EntryId& tested,
-                        const TrashDir& trash, const std::string& name,
-                        const Path& path) {
+TrashEnd check_moved(const EntryParent& parent, const EntryId& tested,
+                     const TrashDir& trash, const std::string& name,
+                     const Path& path) {
   const int files = trash.files.get();
   const Path trashed = path_join(trash.files_path, name);
-  StepOutcome result = ended(StepEnd::kDone, path);
-  result.in_trash = trashed;
   // Held open, so the checks concern the moved entry wherever it goes.
   UniqueFd moved(open_at(files, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat status;
   if (!moved.valid() || ::fstat(moved.get(), &status) != 0) {
-    StepOutcome failed = step_failed(Step::kInTrash, errno);
-    failed.path = path;
-    failed.in_trash = trashed;
-    return failed;
+    return ends::TakenUnchecked{trashed, errno};
   }
   MountBelow mount;
   if (on_other_mount(moved.get(), files)) {
     mount.below = "";  // mounted onto while it moved: a mount point cannot move
   } else if (entry_id(status) != tested) {
-    result.end = StepEnd::kReplaced;  // what stood in its place at the rename
-    return result;
+    return ends::ReplacementTrashed{trashed};  // what stood in its place
   } else {
     mount = mount_below(moved.get());
     if (!mount.below && on_other_mount(moved.get(), files)) mount = {0, ""};
   }
-  result.item_in_trash = true;
-  if (mount.err == 0 && !mount.below) return result;
+  if (mount.err == 0 && !mount.below) return ends::Trashed{trashed};
   // A mount seen, or no telling: the item goes back when it can, for a
   // mount emptied with the trash would lose files that are not the item's.
-  if (mount.err != 0) {
-    result.end = StepEnd::kFailed;
-    result.step = Step::kInTrash;
-    result.err = mount.err;
-  } else {
-    result.end = StepEnd::kMounted;
-  }
   const std::string rel = mount.below.value_or("");
-  if (move_back(trash, name, parent, tested)) {
-    result.mount = below_path(path, rel);
-    result.in_trash.clear();
-    result.item_in_trash = false;
-  } else {
-    result.mount = below_path(trashed, rel);
+  const bool back = move_back(trash, name, parent, tested);
+  if (mount.err != 0) {
+    if (back) return ends::Failed{mount.err};
+    return ends::ItemUnchecked{trashed, mount.err};
   }
-  if (mount.err != 0) result.mount.clear();
-  return result;
+  if (back) return widen<TrashEnd>(mount_end(below_path(path, rel), path));
+  return ends::TrashedWithMount{trashed, below_path(trashed, rel)};
 }
 
-// What stands at the item's place, from one look: its identity and
-// whether it is a mount point (another mount's root), so a mount made and
-// removed in between cannot pass for a replaced entry.
-struct Place {
-  int err = 0;  // ENOENT: nothing there
+// What stands at the item's place, from one look: nothing, a mount point
+// (another mount's root, so a mount made and removed in between cannot
+// pass for a replaced entry), an entry, or no telling.
+namespace place {
+struct Empty {};
+struct MountPoint {};
+struct Entry {
   EntryId id;
-  bool mount_point = false;
 };
+struct Unseen {
+  int err;
+};
+}  // namespace place
+using Place =
+    std::variant<place::Empty, place::MountPoint, place::Entry, place::Unseen>;
 
 Place look_at(const EntryParent& parent) {
-  Place place;
   struct statx status;
   const std::optional<uint64_t> own = mount_id(parent.fd.get(), "");
   if (!own || ::statx(parent.fd.get(), parent.name.c_str(), AT_SYMLINK_NOFOLLOW,
                       STATX_INO | STATX_MNT_ID, &status) != 0) {
-    place.err = errno;
-    return place;
+    if (errno == ENOENT) return place::Empty{};
+    return place::Unseen{errno};
   }
-  place.id = EntryId{makedev(status.stx_dev_major, status.stx_dev_minor),
-                     status.stx_ino};
-  place.mount_point = (status.stx_mask & STATX_MNT_ID) != 0
-                          ? status.stx_mnt_id != *own
-                          : (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-  return place;
+  const bool mount_point =
+      (status.stx_mask & STATX_MNT_ID) != 0
+          ? status.stx_mnt_id != *own
+          : (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+  if (mount_point) return place::MountPoint{};
+  return place::Entry{EntryId{
+      makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino}};
 }
 
 // The end of a step that found something other than the tested entry, or
 // nothing, at the item's name: a mount only when one is seen there.
-StepOutcome not_the_entry(const EntryParent& parent, const EntryId& tested,
-                          const Path& path, int held) {
-  const Place place = look_at(parent);
-  if (place.err == 0 && place.mount_point) return mounted_onto(path);
-  if (place.err == 0 && place.id != tested) {
-    return ended(StepEnd::kReplaced, path);
-  }
-  if (place.err != 0 && place.err != ENOENT) {
-    StepOutcome failed = step_failed(Step::kReach, place.err);
-    failed.path = path;
-    return failed;
-  }
-  return ended(settle_change(path, tested, held), path);
+TrashEnd not_the_entry(const EntryParent& parent, const EntryId& tested,
+                       const Path& path, int held) {
+  return std::visit(
+      Overloaded{
+          [](const place::MountPoint&) -> TrashEnd {
+            return ends::MountedItem{};
+          },
+          [](const place::Unseen& unseen) -> TrashEnd {
+            return ends::Failed{unseen.err};
+          },
+          [&](const place::Entry& entry) -> TrashEnd {
+            if (entry.id != tested) return ends::Replaced{};
+            return widen<TrashEnd>(settled_end(path, tested, held));
+          },
+          [&](const place::Empty&) -> TrashEnd {
+            return widen<TrashEnd>(settled_end(path, tested, held));
+          },
+      },
+      look_at(parent));
 }
 
 // Moves the tested entry to files/`name`; none when that name is taken.
-std::optional<StepOutcome> move_entry(const EntryParent& parent,
-                                      const EntryId& tested,
-                                      const TrashDir& trash,
-                                      const std::string& name, const Path& path,
-                                      int held) {
+std::optional<TrashEnd> move_entry(const EntryParent& parent,
+                                   const EntryId& tested, const TrashDir& trash,
+                                   const std::string& name, const Path& path,
+                                   int held) {
   const Place place = look_at(parent);
-  if (place.err != 0 || place.mount_point || place.id != tested) {
+  const auto* entry = std::get_if<place::Entry>(&place);
+  if (entry == nullptr || entry->id != tested) {
     return not_the_entry(parent, tested, path, held);
   }
   const int err = rename_new(parent.fd.get(), parent.name.c_str(),
                              trash.files.get(), name.c_str());
   if (err == EEXIST) return std::nullopt;
   if (err == ENOENT && removed_folder(trash.files.get())) {
-    return trash_removed(trash.files_path, path);
+    return ends::TrashRemoved{trash.files_path};
   }
   if (err == ENOENT) return not_the_entry(parent, tested, path, held);
   // A mount point cannot be renamed: one may have been made onto the item.
-  if (err == EBUSY && look_at(parent).mount_point) return mounted_onto(path);
-  if (err != 0) {
-    StepOutcome failed = step_failed(Step::kMove, err);
-    failed.path = path;
-    return failed;
+  if (err == EBUSY &&
+      std::holds_alternative<place::MountPoint>(look_at(parent))) {
+    return ends::MountedItem{};
   }
+  if (err != 0) return ends::Failed{err};
   return check_moved(parent, tested, trash, name, path);
 }
 
 // The outcome when the tested entry could not be reached: a folder on the
 // way changed, or the entry itself is gone, replaced or a mount point.
-StepOutcome not_reached(const EntryParent& parent, const EntryId& tested,
-                        const Path& path, int held) {
-  const TreeResult& tree = parent.result;
-  switch (tree.outcome) {
-    case TreeOutcome::kDone:
-      break;
-    case TreeOutcome::kMounted: {
-      StepOutcome outcome = ended(StepEnd::kMounted, path);
-      outcome.mount = tree.where;
-      return outcome;
-    }
-    case TreeOutcome::kFailed:
-      if (tree.err != ENOENT) {
-        StepOutcome failed = step_failed(Step::kReach, tree.err);
-        failed.path = path;
-        return failed;
-      }
-      break;
-    case TreeOutcome::kGone:
-    case TreeOutcome::kChanged:
-      if (parent.fd.valid()) return not_the_entry(parent, tested, path, held);
-      break;
+TrashEnd not_reached(const EntryParent& parent, const EntryId& tested,
+                     const Path& path, int held) {
+  const Blocked& blocked = *parent.blocked;
+  const bool at_its_name = std::holds_alternative<tree::Gone>(blocked) ||
+                           std::holds_alternative<tree::Changed>(blocked);
+  if (at_its_name && parent.fd.valid()) {
+    return not_the_entry(parent, tested, path, held);
   }
-  return ended(settle_change(path, tested, held), path);
+  return widen<TrashEnd>(unreached_end(blocked, path, tested, held));
 }
 
 }  // namespace
 
-StepOutcome move_to_trash(const Path& path, const EntryId& tested,
-                          const Path& home, int held) {
+TrashEnd move_to_trash(const Path& path, const EntryId& tested,
+                       const Path& home, int held) {
   const EntryParent parent = open_entry_parent(path, tested);
-  if (parent.result.outcome != TreeOutcome::kDone) {
-    return not_reached(parent, tested, path, held);
-  }
+  if (parent.blocked) return not_reached(parent, tested, path, held);
   const std::optional<uint64_t> mount = mount_id(parent.fd.get(), "");
-  if (!mount) {
-    StepOutcome failed = step_failed(Step::kReach, errno);
-    failed.path = path;
-    return failed;
-  }
+  if (!mount) return ends::Failed{errno};
   // Never a copy to another file system: only a trash on the item's mount.
-  TrashDir trash = trash_for_mount(home, *mount);
-  if (!usable(trash)) {
-    trash.problem.path = path;
-    trash.problem.deletable = entries_deletable(parent.fd.get());
-    return trash.problem;
+  const TrashChoice choice = trash_for_mount(home, *mount);
+  if (const auto* none = std::get_if<NoTrash>(&choice)) {
+    if (const auto* denied = std::get_if<ends::TrashDenied>(none)) {
+      ends::TrashDenied told = *denied;
+      told.deletable = entries_deletable(parent.fd.get());
+      return told;
+    }
+    return widen<TrashEnd>(*none);
   }
+  const TrashDir& trash = std::get<TrashDir>(choice);
 
   const std::string info =
       trash_info(trash.top.empty() ? path : relative_to(path, trash.top));
@@ -380,24 +341,18 @@ StepOutcome move_to_trash(const Path& path, const EntryId& tested,
     const int err = write_info(trash.info.get(), info_name, info);
     if (err == EEXIST) continue;
     if (err == ENOENT && removed_folder(trash.info.get())) {
-      return trash_removed(trash.info_path, path);
+      return ends::TrashRemoved{trash.info_path};
     }
-    if (err != 0) {
-      StepOutcome failed = step_failed(Step::kTrashInfo, err);
-      failed.path = path;
-      return failed;
-    }
-    const std::optional<StepOutcome> moved =
+    if (err != 0) return ends::Failed{err};
+    const std::optional<TrashEnd> moved =
         move_entry(parent, tested, trash, name, path, held);
     // An entry left in the trash keeps its info, so it can be restored.
-    if (!moved || moved->in_trash.empty()) {
+    if (!moved || !left_in_trash(*moved)) {
       ::unlinkat(trash.info.get(), info_name.c_str(), 0);
     }
     if (moved) return *moved;
   }
-  StepOutcome failed = step_failed(Step::kMove, EEXIST);
-  failed.path = path;
-  return failed;
+  return ends::Failed{EEXIST};
 }
 
 }  // namespace vantrel

@@ -5,10 +5,12 @@
 #include <objc/message.h>
 #include <objc/runtime.h>
 
+#include <climits>
+#include <optional>
 #include <string>
 
 #include "lib/error.hpp"
-#include "removal/path_looks.hpp"
+#include "lib/variants.hpp"
 #include "removal/trash.hpp"
 
 extern "C" void* objc_autoreleasePoolPush(void);
@@ -44,33 +46,25 @@ std::string error_text(id error) {
   return text.empty() ? "the file manager gave no reason" : text;
 }
 
+// The path of a file URL; empty when it has none.
+Path url_path(id url) {
+  char path[PATH_MAX];
+  if (url == nullptr || !CFURLGetFileSystemRepresentation(
+                            reinterpret_cast<CFURLRef>(url), true,
+                            reinterpret_cast<UInt8*>(path), sizeof path)) {
+    return Path();
+  }
+  return Path(path);
+}
+
 }  // namespace
 
 // NSFileManager moves by path: the entry is checked just before, through
 // real folders only.
-StepOutcome move_to_trash(const Path& path, const EntryId& tested, const Path&,
-                          int held) {
-  StepOutcome outcome;
-  outcome.path = path;
-  switch (const TreeResult checked = check_entry(path, tested);
-          checked.outcome) {
-    case TreeOutcome::kDone:
-      break;
-    case TreeOutcome::kMounted:
-      outcome.end = StepEnd::kMounted;
-      outcome.mount = checked.where;
-      return outcome;
-    case TreeOutcome::kFailed:
-      if (checked.err != ENOENT) {
-        outcome.end = StepEnd::kFailed;
-        outcome.err = checked.err;
-        return outcome;
-      }
-      [[fallthrough]];
-    case TreeOutcome::kGone:
-    case TreeOutcome::kChanged:
-      outcome.end = settle_change(path, tested, held);
-      return outcome;
+TrashEnd move_to_trash(const Path& path, const EntryId& tested, const Path&,
+                       int held) {
+  if (const std::optional<Blocked> blocked = check_entry(path, tested)) {
+    return widen<TrashEnd>(unreached_end(*blocked, path, tested, held));
   }
   void* pool = objc_autoreleasePoolPush();
   // A file URL made from the raw bytes; CFURL and NSURL are toll-free
@@ -80,26 +74,23 @@ StepOutcome move_to_trash(const Path& path, const EntryId& tested, const Path&,
       static_cast<CFIndex>(path.size()), false);
   if (url == nullptr) {
     objc_autoreleasePoolPop(pool);
-    outcome.end = StepEnd::kFailed;
-    outcome.reason = "the path could not be turned into a file URL";
-    return outcome;
+    return ends::PlatformRefused{
+        "the path could not be turned into a file URL"};
   }
   const auto send = reinterpret_cast<IdFn>(objc_msgSend);
   id manager = send(reinterpret_cast<id>(objc_getClass("NSFileManager")),
                     sel_registerName("defaultManager"));
+  id resulting = nullptr;
   id error = nullptr;
   const auto trash = reinterpret_cast<TrashFn>(objc_msgSend);
-  const BOOL moved =
-      trash(manager, sel_registerName("trashItemAtURL:resultingItemURL:error:"),
-            reinterpret_cast<id>(const_cast<__CFURL*>(url)), nullptr, &error);
-  std::string text = moved ? std::string() : error_text(error);
+  const BOOL moved = trash(
+      manager, sel_registerName("trashItemAtURL:resultingItemURL:error:"),
+      reinterpret_cast<id>(const_cast<__CFURL*>(url)), &resulting, &error);
+  TrashEnd end = moved ? TrashEnd{ends::Trashed{url_path(resulting)}}
+                       : TrashEnd{ends::PlatformRefused{error_text(error)}};
   CFRelease(url);
   objc_autoreleasePoolPop(pool);
-  if (moved) return outcome;
-  outcome.end = StepEnd::kFailed;
-  outcome.step = Step::kMove;
-  outcome.reason = std::move(text);
-  return outcome;
+  return end;
 }
 
 }  // namespace vantrel

@@ -81,7 +81,7 @@ class TrashFixture {
     return trash() + "/info/" + name + ".trashinfo";
   }
 
-  StepOutcome move(const Path& path) const {
+  TrashEnd move(const Path& path) const {
     return move_to_trash(path, id_of(path), home_, -1);
   }
 
@@ -92,11 +92,8 @@ class TrashFixture {
 };
 
 // The outcome's text as remove_items words it, "moved" when it went.
-std::string text_of(const StepOutcome& moved, const Path& home) {
-  RemovalOutcome outcome;
-  outcome.mode = DeleteMode::kTrash;
-  outcome.steps.push_back(moved);
-  return removal_text(outcome, home).value_or("moved");
+std::string text_of(const TrashEnd& moved, const Path& home) {
+  return removal_text(TrashRemoval{moved}, home).value_or("moved");
 }
 
 // Runs the shell command with the system folders on PATH; true on exit 0.
@@ -150,9 +147,9 @@ TEST(MoveToTrash, MovesTheEntryItselfAndWritesTrashInfo) {
 
   for (const Path& name : {raw_name, Path("link")}) {
     SCOPED_TRACE(lossy_text(name));
-    const StepOutcome moved = t.move(t.work() + "/" + name);
-    ASSERT_EQ(moved.end, StepEnd::kDone) << text_of(moved, t.home());
-    EXPECT_EQ(moved.in_trash, t.files() + "/" + name);
+    const TrashEnd moved = t.move(t.work() + "/" + name);
+    ASSERT_TRUE(went_whole(moved)) << text_of(moved, t.home());
+    EXPECT_EQ(left_in_trash(moved), t.files() + "/" + name);
     EXPECT_FALSE(exists(t.work() + "/" + name));
     EXPECT_TRUE(exists(t.files() + "/" + name));
   }
@@ -171,7 +168,7 @@ TEST(MoveToTrash, PercentEncodesThePath) {
   TrashFixture t;
   const Path name = "a b%c#d?e&f\xc3\xa9";
   make_file(t.work() + "/" + name);
-  ASSERT_EQ(t.move(t.work() + "/" + name).end, StepEnd::kDone);
+  ASSERT_TRUE(went_whole(t.move(t.work() + "/" + name)));
   expect_info(read_all(t.info(name)),
               t.work() + "/a%20b%25c%23d%3Fe%26f%C3%A9");
 }
@@ -185,8 +182,8 @@ TEST(MoveToTrash, TakenNamesGetTheNextNumber) {
     make_file(t.work() + "/" + proj + "/node_modules/" + proj);
   }
   for (const char* proj : {"a", "b", "c"}) {
-    const StepOutcome moved = t.move(t.work() + "/" + proj + "/node_modules");
-    ASSERT_EQ(moved.end, StepEnd::kDone) << text_of(moved, t.home());
+    const TrashEnd moved = t.move(t.work() + "/" + proj + "/node_modules");
+    ASSERT_TRUE(went_whole(moved)) << text_of(moved, t.home());
   }
   EXPECT_TRUE(exists(t.files() + "/node_modules/a"));
   EXPECT_TRUE(exists(t.files() + "/node_modules.2/stale"));
@@ -202,11 +199,11 @@ TEST(MoveToTrash, XdgDataHomeWhenAbsolute) {
   make_file(t.work() + "/one");
   make_file(t.work() + "/two");
   ::setenv("XDG_DATA_HOME", (t.base() + "/data").c_str(), 1);
-  ASSERT_EQ(t.move(t.work() + "/one").end, StepEnd::kDone);
+  ASSERT_TRUE(went_whole(t.move(t.work() + "/one")));
   EXPECT_TRUE(exists(t.base() + "/data/Trash/files/one"));
   EXPECT_TRUE(exists(t.base() + "/data/Trash/info/one.trashinfo"));
   ::setenv("XDG_DATA_HOME", "relative/data", 1);
-  ASSERT_EQ(t.move(t.work() + "/two").end, StepEnd::kDone);
+  ASSERT_TRUE(went_whole(t.move(t.work() + "/two")));
   EXPECT_TRUE(exists(t.files() + "/two"));
 }
 
@@ -218,34 +215,34 @@ TEST(MoveToTrash, AnotherEntryIsNotMoved) {
   struct Case {
     const char* label;
     std::function<void(const Path& work)> change;
-    StepEnd end;
+    TrashEnd end;
   };
   const Case cases[] = {
       {"item deleted",
        [](const Path& w) { fs::remove_all(w + "/proj/node_modules"); },
-       StepEnd::kGone},
+       ends::Gone{}},
       {"item moved away",
        [](const Path& w) { fs::rename(w + "/proj/node_modules", w + "/away"); },
-       StepEnd::kMoved},
+       ends::Moved{}},
       {"item replaced by a folder",
        [](const Path& w) {
          fs::rename(w + "/proj/node_modules", w + "/away");
          fs::rename(w + "/other", w + "/proj/node_modules");
        },
-       StepEnd::kReplaced},
+       ends::Replaced{}},
       {"item replaced by a link",
        [](const Path& w) {
          fs::rename(w + "/proj/node_modules", w + "/away");
          fs::create_directory_symlink(w + "/other", w + "/proj/node_modules");
        },
-       StepEnd::kReplaced},
+       ends::Replaced{}},
       {"its folder replaced by a link",
        [](const Path& w) {
          fs::rename(w + "/proj", w + "/away");
          fs::create_directories(w + "/other/node_modules");
          fs::create_directory_symlink(w + "/other", w + "/proj");
        },
-       StepEnd::kLinkOnPath},
+       ends::LinkOnPath{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -257,15 +254,16 @@ TEST(MoveToTrash, AnotherEntryIsNotMoved) {
     const UniqueFd held(::open(item.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     c.change(t.work());
 
-    const StepOutcome moved = move_to_trash(item, tested, t.home(), held.get());
+    const TrashEnd moved = move_to_trash(item, tested, t.home(), held.get());
 
-    EXPECT_EQ(moved.end, c.end) << text_of(moved, t.home());
-    EXPECT_EQ(moved.in_trash, "");
-    if (c.end != StepEnd::kGone) {
+    EXPECT_EQ(text_of(moved, t.home()), text_of(c.end, t.home()));
+    EXPECT_EQ(left_in_trash(moved), std::nullopt);
+    const bool gone = std::holds_alternative<ends::Gone>(c.end);
+    if (!gone) {
       EXPECT_TRUE(exists(t.work() + "/away"));  // the tested entry, untouched
     }
     EXPECT_EQ(exists(item),
-              c.end != StepEnd::kGone && c.end != StepEnd::kMoved);
+              !gone && !std::holds_alternative<ends::Moved>(c.end));
     EXPECT_FALSE(exists(t.files() + "/node_modules"));
     EXPECT_FALSE(exists(t.info("node_modules")));
   }
@@ -340,7 +338,7 @@ TEST(MoveToTrash, FileManagerListsAndRestoresIt) {
   TrashFixture t;
   make_file(t.work() + "/web/node_modules/left-pad/index.js", "module");
   const Path item = t.work() + "/web/node_modules";
-  ASSERT_EQ(t.move(item).end, StepEnd::kDone);
+  ASSERT_TRUE(went_whole(t.move(item)));
   ASSERT_FALSE(exists(item));
 
   const std::string out = output_of(
@@ -446,10 +444,10 @@ TEST(MoveToTrash, AnotherFileSystemUsesTheVolumesTrash) {
       }
       c.prepare();
       make_file(vol + "/proj/node_modules/x.js");
-      const StepOutcome moved = t.move(vol + "/proj/node_modules");
+      const TrashEnd moved = t.move(vol + "/proj/node_modules");
       const Path trash = vol + "/" + c.trash;
       std::string line = std::string(c.label) + ": ";
-      if (moved.end != StepEnd::kDone) {
+      if (!went_whole(moved)) {
         line += "failed " + text_of(moved, t.home());
       } else if (!exists(trash + "/files/node_modules/x.js")) {
         line += "not in " + c.trash;
@@ -543,9 +541,9 @@ TEST(MoveToTrash, AnItemDeeperThanTheDescriptorLimit) {
     if (!test::drop_to_nobody() || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
       return "no child as nobody with 256 descriptors";
     }
-    RemovalOutcome removed;
-    removed.steps.push_back(remove_permanently(deep + "/deleted", deleted, -1));
-    const StepOutcome moved =
+    const RemovalOutcome removed =
+        PermanentRemoval{remove_permanently(deep + "/deleted", deleted, -1)};
+    const TrashEnd moved =
         move_to_trash(deep + "/trashed", trashed, t.home(), -1);
     return removal_text(removed, t.home()).value_or("removed") + "; " +
            text_of(moved, t.home());
@@ -779,9 +777,10 @@ TEST(MoveToTrash, AFolderHoldingAMountIsMovedBack) {
     if (!test::bind_mount(t.work() + "/outside", item + "/a/mnt")) {
       return "no bind mount";
     }
-    const StepOutcome moved = t.move(item);
-    std::string report = moved.end == StepEnd::kMounted
-                             ? "mounted at " + moved.mount
+    const TrashEnd moved = t.move(item);
+    const auto* mounted = std::get_if<ends::HoldsMount>(&moved);
+    std::string report = mounted != nullptr
+                             ? "mounted at " + mounted->mount
                              : "outcome " + text_of(moved, t.home());
     if (!exists(item + "/a/mnt/keep.txt")) report += "; not moved back";
     if (exists(t.files() + "/node_modules")) report += "; left in the trash";
@@ -825,14 +824,15 @@ TEST(MoveToTrash, AnItemThatCannotBePutBackStaysInTheTrash) {
         while (!stop.load() && ::mkdir(item.c_str(), 0755) != 0) {
         }
       });
-      const StepOutcome moved = move_to_trash(item, tested, t.home(), -1);
+      const TrashEnd moved = move_to_trash(item, tested, t.home(), -1);
       stop = true;
       taker.join();
-      if (moved.in_trash.empty() && id_of(item) != tested) {
+      const auto* kept = std::get_if<ends::TrashedWithMount>(&moved);
+      if (kept == nullptr && id_of(item) != tested) {
         return "said to be put back, but it is not";
       }
-      if (!moved.in_trash.empty()) {
-        std::string report = moved.mount + " in " + moved.in_trash;
+      if (kept != nullptr) {
+        std::string report = kept->mount + " in " + kept->in_trash;
         if (!exists(t.info("node_modules"))) report += "; no trash info";
         if (mount_at_or_below(read_mount_table(), trashed) !=
             trashed + "/a/mnt") {
@@ -969,9 +969,10 @@ TEST(MoveToTrash, TheMoveBackTakesOnlyTheTestedEntry) {
                            RENAME_EXCHANGE) != 0) {
         }
       });
-      const StepOutcome moved = move_to_trash(item, tested, t.home(), -1);
+      const TrashEnd moved = move_to_trash(item, tested, t.home(), -1);
       stop = true;
       swapper.join();
+      const bool reported_in_trash = left_in_trash(moved).has_value();
       const auto is_tested = [&](const Path& path) {
         return exists(path) && id_of(path) == tested;
       };
@@ -980,11 +981,11 @@ TEST(MoveToTrash, TheMoveBackTakesOnlyTheTestedEntry) {
       const std::string label = "round " + std::to_string(round) + ": ";
       if (fs::is_symlink(item)) {
         wrong += label + "link put back\n";
-      } else if (moved.in_trash.empty() ? !at_place : at_place || !in_trash) {
-        wrong += label + "reported " + (moved.in_trash.empty() ? "" : "not ") +
+      } else if (!reported_in_trash ? !at_place : at_place || !in_trash) {
+        wrong += label + "reported " + (!reported_in_trash ? "" : "not ") +
                  "put back\n";
       }
-      kept_in_trash += !moved.in_trash.empty();
+      kept_in_trash += reported_in_trash;
       unmount_all(t.work());
       unmount_all(t.trash());
       fs::remove_all(t.trash());
