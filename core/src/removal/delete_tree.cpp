@@ -601,6 +601,18 @@ std::optional<Blocked> check_in_parent(int fd, const std::string& name,
   return std::nullopt;
 }
 
+// The folder holding `path`, as open_parent opens it, with its entry
+// checked by check_in_parent.
+Parent open_checked_parent(const Path& path, const EntryId& expected,
+                           bool& folder) {
+  Parent parent = open_parent(path);
+  if (!parent.blocked) {
+    parent.blocked =
+        check_in_parent(parent.fd.get(), parent.name, expected, path, folder);
+  }
+  return parent;
+}
+
 // Deletes the tested folder `name` of `parent_fd`, the entry at `path`.
 DeletionEnd delete_folder(const Parent& parent, const Path& path,
                           const EntryId& expected, uint64_t mount,
@@ -636,24 +648,15 @@ bool names_entry(int dir_fd, const std::string& name, const EntryId& id) {
 }
 
 EntryParent open_entry_parent(const Path& path, const EntryId& expected) {
-  Parent parent = open_parent(path);
-  EntryParent entry{parent.blocked, std::move(parent.fd),
-                    std::move(parent.name)};
-  if (!entry.blocked) {
-    entry.blocked = check_in_parent(entry.fd.get(), entry.name, expected, path,
-                                    entry.folder);
-  }
-  return entry;
+  bool folder = false;
+  Parent parent = open_checked_parent(path, expected, folder);
+  return {parent.blocked, std::move(parent.fd), std::move(parent.name)};
 }
 
 Deletion delete_tree(const Path& path, const EntryId& expected) {
   Deletion deletion;
-  Parent parent = open_parent(path);
   bool folder = false;
-  if (!parent.blocked) {
-    parent.blocked =
-        check_in_parent(parent.fd.get(), parent.name, expected, path, folder);
-  }
+  Parent parent = open_checked_parent(path, expected, folder);
   if (parent.blocked) {
     deletion.end = widen<DeletionEnd>(*parent.blocked);
     return deletion;

@@ -86,7 +86,6 @@ struct EntryParent {
   std::optional<Blocked> blocked;  // none when `fd` holds the entry as `name`
   UniqueFd fd;                     // search permission only; for *at calls
   std::string name;
-  bool folder = false;
 };
 
 // Opens the parent of `path` and checks that its entry `name` is

@@ -218,7 +218,9 @@ Taken taken_by(const PermanentStep& step) {
 }
 
 Taken taken_by(const TrashEnd& step) {
-  if (went_whole(step)) return taken::Whole{};
+  // Moved whole in one rename, even where it holds a mount.
+  if (went_whole(step) || std::holds_alternative<ends::TrashedWithMount>(step))
+    return taken::Whole{};
   if (const auto* unchecked = std::get_if<ends::ItemUnchecked>(&step)) {
     return taken::InTrash{unchecked->in_trash};
   }

@@ -229,5 +229,45 @@ TEST(RemovalText, EveryEndInBothModes) {
   }
 }
 
+// The item's own bytes count where they went, also when its step failed.
+TEST(RemovalText, FirstPathTakenCountsWhatWent) {
+  const auto kind = [](const RemovalOutcome& outcome) {
+    return first_path_taken(outcome).index();
+  };
+  const Taken whole = taken::Whole{};
+  const Taken nothing = taken::Nothing{};
+  const Taken part = taken::Part{};
+  const Taken in_trash = taken::InTrash{kInTrash};
+  struct Case {
+    const char* label;
+    RemovalOutcome outcome;
+    std::size_t taken;
+  };
+  const std::vector<Case> cases = {
+      {"deleted", permanent({after(9, ends::Deleted{})}), whole.index()},
+      {"part deleted", permanent({after(3, ends::KeptFilling{})}),
+       part.index()},
+      {"none deleted", permanent({after(0, ends::Failed{EIO})}),
+       nothing.index()},
+      {"second path failed",
+       permanent({after(9, ends::Deleted{}), after(0, ends::Failed{EIO})}),
+       whole.index()},
+      {"moved holding a mount",
+       trash({ends::TrashedWithMount{kInTrash, kInTrash + "/a/mnt"}}),
+       whole.index()},
+      {"moved, mounts untold", trash({ends::ItemUnchecked{kInTrash, EAGAIN}}),
+       in_trash.index()},
+      {"its replacement moved", trash({ends::ReplacementTrashed{kInTrash}}),
+       nothing.index()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(kind(c.outcome), c.taken);
+  }
+  const Taken trashed =
+      first_path_taken(trash({ends::ItemUnchecked{kInTrash, EAGAIN}}));
+  EXPECT_EQ(std::get<taken::InTrash>(trashed).where, kInTrash);
+}
+
 }  // namespace
 }  // namespace vantrel

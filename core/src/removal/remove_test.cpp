@@ -757,6 +757,20 @@ TEST(RemoveItems, ATwoPathItemThatHalfWentIsPartlyRemoved) {
   EXPECT_TRUE(exists(ini));
 }
 
+// The race bed's folder, on the disk rather than tmpfs so that the trash
+// is on the item's file system; removed with all in it at the end.
+struct RaceBase {
+  RaceBase() {
+    if (::mkdtemp(path.data()) == nullptr) path.clear();
+  }
+  ~RaceBase() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+  RaceBase(const RaceBase&) = delete;
+  RaceBase& operator=(const RaceBase&) = delete;
+  std::string path = "/var/tmp/vantrel-race-XXXXXX";
+};
+
 // While the removal runs, another thread keeps swapping the item, its
 // parent, an ancestor or a folder inside it for a link to a look-alike
 // outside the roots, by rename or by atomic exchange, or moves it away and
@@ -766,9 +780,9 @@ TEST(RemoveItems, ATwoPathItemThatHalfWentIsPartlyRemoved) {
 // failure only when nothing did; and no reason the disk or the swapper
 // belies (a mount, the item gone while it stands whole, a link never made).
 TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
-  std::string base = "/var/tmp/vantrel-race-XXXXXX";
-  ASSERT_NE(::mkdtemp(base.data()), nullptr);
-  race::RaceBed bed(base);
+  const RaceBase base;
+  ASSERT_FALSE(base.path.empty());
+  race::RaceBed bed(base.path);
   constexpr int kRounds = 100;
   for (const DeleteMode mode : {DeleteMode::kPermanent, DeleteMode::kTrash}) {
     for (const race::How how : race::kHows) {
@@ -787,16 +801,15 @@ TEST(RemoveItems, SwapsForLinksDuringRemovalNeverReachOutside) {
       }
     }
   }
-  std::filesystem::remove_all(base);
 }
 
 // A trash removal and a permanent one of the same item at once (two
 // sessions), started at offsets that land the second at every stage of the
 // first: at most one claims the item, and every report matches the disk.
 TEST(RemoveItems, TwoRemovalsOfOneItemTellWhatEachDid) {
-  std::string base = "/var/tmp/vantrel-race-XXXXXX";
-  ASSERT_NE(::mkdtemp(base.data()), nullptr);
-  race::RaceBed bed(base);
+  const RaceBase base;
+  ASSERT_FALSE(base.path.empty());
+  race::RaceBed bed(base.path);
   race::Tally tally;
   for (int round = 0; round < 100; ++round) {
     bed.run_pair(std::chrono::microseconds(round % 40 * 10), tally, stderr);
@@ -806,16 +819,15 @@ TEST(RemoveItems, TwoRemovalsOfOneItemTellWhatEachDid) {
   EXPECT_EQ(tally.wrong_text, 0u);
   EXPECT_EQ(tally.false_reason, 0u);
   EXPECT_EQ(tally.touched, 0u);
-  std::filesystem::remove_all(base);
 }
 
 // Permanent removals while `actor` works on the item, started at offsets
 // spread over a lone removal's time: every report matches the disk and
 // names nothing the actor did not do.
 void expect_truthful_beside(race::Actor actor) {
-  std::string base = "/var/tmp/vantrel-race-XXXXXX";
-  ASSERT_NE(::mkdtemp(base.data()), nullptr);
-  race::RaceBed bed(base);
+  const RaceBase base;
+  ASSERT_FALSE(base.path.empty());
+  race::RaceBed bed(base.path);
   race::Tally tally;
   for (int round = 0; round < 100; ++round) {
     bed.run_beside(actor, bed.beside_offset(round), tally, stderr);
@@ -824,7 +836,6 @@ void expect_truthful_beside(race::Actor actor) {
   EXPECT_EQ(tally.wrong_text, 0u);
   EXPECT_EQ(tally.false_reason, 0u);
   EXPECT_EQ(tally.touched, 0u);
-  std::filesystem::remove_all(base);
 }
 
 // Another program deleting the item as `rm -rf` does, from before the

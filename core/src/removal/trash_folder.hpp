@@ -34,8 +34,4 @@ TrashChoice trash_for_mount(const Path& home, uint64_t mount);
 // search it), as a permanent deletion of an item in it needs.
 bool entries_deletable(int fd);
 
-// Whether the user may delete entries of the open folder `fd` (write and
-// search it), as a permanent deletion of an item in it needs.
-bool entries_deletable(int fd);
-
 }  // namespace vantrel

@@ -21,6 +21,8 @@ namespace vantrel {
 namespace {
 
 using IdFn = id (*)(id, SEL);
+
+constexpr char kNoReason[] = "the file manager gave no reason";
 using TrashFn = BOOL (*)(id, SEL, id, id*, id*);
 
 std::string cf_string_text(CFStringRef text) {
@@ -39,11 +41,11 @@ std::string cf_string_text(CFStringRef text) {
 // The NSError's localizedDescription, which names the path and carries the
 // system's reason.
 std::string error_text(id error) {
-  if (error == nullptr) return "the file manager gave no reason";
+  if (error == nullptr) return kNoReason;
   const auto send = reinterpret_cast<IdFn>(objc_msgSend);
   id description = send(error, sel_registerName("localizedDescription"));
   std::string text = cf_string_text(reinterpret_cast<CFStringRef>(description));
-  return text.empty() ? "the file manager gave no reason" : text;
+  return text.empty() ? kNoReason : text;
 }
 
 // The path of a file URL; empty when it has none.
