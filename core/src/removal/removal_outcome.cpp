@@ -51,9 +51,11 @@ std::string fault_text(TrashFault fault) {
     case TrashFault::kOtherUser:
       return "belongs to another user";
     case TrashFault::kWritableByOthers:
+      return "can be written by other users";
+    case TrashFault::kOtherMount:
       break;
   }
-  return "can be written by other users";
+  return "lies on another mount than the item";
 }
 
 // A trash the user's own permissions keep from use can be put right; the

@@ -16,7 +16,13 @@
 namespace vantrel {
 
 // Why a trash folder is not used.
-enum class TrashFault { kLink, kNotFolder, kOtherUser, kWritableByOthers };
+enum class TrashFault {
+  kLink,
+  kNotFolder,
+  kOtherUser,
+  kWritableByOthers,
+  kOtherMount,  // another mount than the item's, where a move would copy
+};
 
 // Which folder of the trash, or on the way to it, the user's permissions
 // keep from use.

@@ -167,6 +167,12 @@ TEST(RemovalText, EveryEndInBothModes) {
        "Couldn't move to trash: the trash folder (/mnt/disk/.Trash-1000/info) "
        "can be written by other users" +
            unused},
+      {"trash folder of another mount",
+       trash({ends::TrashUnusable{TrashFault::kOtherMount,
+                                  "/mnt/disk/.Trash-1000/files"}}),
+       "Couldn't move to trash: the trash folder (/mnt/disk/.Trash-1000/files) "
+       "lies on another mount than the item" +
+           unused},
       {"trash folder the user cannot write",
        trash({ends::TrashDenied{DeniedFolder::kTrashNotWritable,
                                 "/home/u/.local/share/Trash/files", true}}),

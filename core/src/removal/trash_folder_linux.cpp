@@ -53,6 +53,13 @@ UniqueFd open_or_make(int dir_fd, const char* name, int& err) {
 
 TrashChoice trash_error(int err) { return NoTrash{ends::Failed{err}}; }
 
+bool other_mount(const TrashChoice& choice) {
+  const auto* none = std::get_if<NoTrash>(&choice);
+  const auto* unusable =
+      none ? std::get_if<ends::TrashUnusable>(none) : nullptr;
+  return unusable && unusable->fault == TrashFault::kOtherMount;
+}
+
 // Why the trash folder `path` may not be used (none when it may): another
 // user who can write it could plant entries that a failed move would then
 // put back into the project.
@@ -124,10 +131,8 @@ std::optional<NoTrash> open_part(int dir_fd, const char* name, const Path& path,
 }
 
 // files/ and info/ of the trash folder `dir_fd` (at `path`), made when
-// missing, both safe and writable; none when either lies on another mount
-// than `mount`.
-std::optional<TrashChoice> open_parts(int dir_fd, uint64_t mount, Path top,
-                                      const Path& path) {
+// missing, both safe, writable and on the mount `mount`.
+TrashChoice open_parts(int dir_fd, uint64_t mount, Path top, const Path& path) {
   TrashDir trash;
   trash.files_path = path_join(path, "files");
   trash.info_path = path_join(path, "info");
@@ -137,9 +142,12 @@ std::optional<TrashChoice> open_parts(int dir_fd, uint64_t mount, Path top,
     problem = open_part(dir_fd, "info", trash.info_path, trash.info);
   }
   if (problem) return TrashChoice{std::move(*problem)};
-  if (mount_id(trash.files.get(), "") != mount ||
-      mount_id(trash.info.get(), "") != mount) {
-    return std::nullopt;
+  for (const auto& [fd, part] :
+       {std::pair(trash.files.get(), trash.files_path),
+        std::pair(trash.info.get(), trash.info_path)}) {
+    if (mount_id(fd, "") != mount) {
+      return NoTrash{ends::TrashUnusable{TrashFault::kOtherMount, part}};
+    }
   }
   trash.top = std::move(top);
   return TrashChoice{std::move(trash)};
@@ -201,7 +209,10 @@ std::optional<TrashChoice> home_trash(const Path& home, uint64_t mount) {
   if (std::optional<NoTrash> checked = check_folder(fd.get(), trash_path)) {
     return TrashChoice{std::move(*checked)};
   }
-  return open_parts(fd.get(), mount, Path(), trash_path);
+  TrashChoice parts = open_parts(fd.get(), mount, Path(), trash_path);
+  // files/ or info/ mounted from elsewhere: the volume's own trash may serve.
+  if (other_mount(parts)) return std::nullopt;
+  return parts;
 }
 
 // How the desktop sees the volume when it keeps no trash there; none for a
@@ -241,33 +252,33 @@ TrashChoice volume_trash(uint64_t mount) {
   const Path& top = volume->path;
   UniqueFd top_fd(::open(top.c_str(), kDirFlags));
   if (!top_fd.valid()) return trash_error(errno);
-  if (mount_id(top_fd.get(), "") != mount) return trash_error(EXDEV);
   const std::string uid = std::to_string(::getuid());
+  const std::string name = ".Trash-" + uid;
+  const Path own_path = path_join(top, name);
+  // Another mount made over the volume's: its trash is out of sight there.
+  if (mount_id(top_fd.get(), "") != mount) {
+    return NoTrash{ends::TrashUnusable{TrashFault::kOtherMount, own_path}};
+  }
 
   struct stat shared;
   if (::fstatat(top_fd.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) != 0) {
     UniqueFd admin(open_at(top_fd.get(), ".Trash", kDirFlags));
-    const Path own_path = path_join(path_join(top, ".Trash"), uid);
+    const Path shared_path = path_join(path_join(top, ".Trash"), uid);
     UniqueFd own;
-    if (admin.valid() && !open_trash_folder(admin.get(), uid.c_str(), own_path,
-                                            own, DeniedFolder::kNoRoom)) {
-      std::optional<TrashChoice> trash =
-          open_parts(own.get(), mount, top, own_path);
-      if (trash && std::holds_alternative<TrashDir>(*trash)) {
-        return std::move(*trash);
-      }
+    if (admin.valid() &&
+        !open_trash_folder(admin.get(), uid.c_str(), shared_path, own,
+                           DeniedFolder::kNoRoom)) {
+      TrashChoice trash = open_parts(own.get(), mount, top, shared_path);
+      if (std::holds_alternative<TrashDir>(trash)) return trash;
     }
   }
-  const std::string name = ".Trash-" + uid;
-  const Path own_path = path_join(top, name);
   UniqueFd own;
   if (std::optional<NoTrash> problem = open_trash_folder(
           top_fd.get(), name.c_str(), own_path, own, DeniedFolder::kNoRoom)) {
     return std::move(*problem);
   }
-  return open_parts(own.get(), mount, top, own_path)
-      .value_or(trash_error(EXDEV));
+  return open_parts(own.get(), mount, top, own_path);
 }
 
 }  // namespace

@@ -1345,5 +1345,45 @@ TEST(MoveToTrash, AVolumeTheUserCannotWriteIsNamed) {
                            "moved\nin its trash");
 }
 
+// A volume whose trash has files/ mounted from elsewhere: the move would
+// copy, so that trash is named and nothing is moved.
+TEST(MoveToTrash, ATrashFolderOfAnotherMountIsNamed) {
+  TrashFixture t;
+  const Path vol = t.base() + "/vol";
+  fs::create_directories(vol);
+  fs::create_directories(t.home() + "/.local/share");
+  ASSERT_TRUE(make_ext4_image(t.base() + "/vol.img"));
+  test::give_tree_to_nobody(t.base());
+
+  const auto child = test::run_in_mount_namespace([&]() -> std::string {
+    if (!mount_image(t.base() + "/vol.img", vol)) return "no ext4 mount";
+    make_file(vol + "/web/package.json", "{}");
+    make_file(vol + "/web/node_modules/x.js");
+    const Path files = vol + "/.Trash-65534/files";
+    fs::create_directories(files);
+    test::give_tree_to_nobody(vol);
+    if (::chmod((vol + "/.Trash-65534").c_str(), 0700) != 0 ||
+        ::mount("tmpfs", files.c_str(), "tmpfs", 0,
+                "size=1m,mode=0700,uid=65534,gid=65534") != 0) {
+      return "no tmpfs on files/";
+    }
+    return test::run_as_nobody([&]() -> std::string {
+             const CleanResult result = trash_items(
+                 {project_item(vol + "/web/node_modules")}, vol, t.home());
+             return result.outcomes.size() == 1
+                        ? result.outcomes[0].error.value_or("moved")
+                        : "no outcome";
+           }).out +
+           (exists(vol + "/web/node_modules/x.js") ? "\nin place"
+                                                   : "\nnot there");
+  });
+
+  SKIP_WITHOUT_MOUNT_NAMESPACE(child);
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.out, "Couldn't move to trash: the trash folder (" + vol +
+                           "/.Trash-65534/files) lies on another mount than "
+                           "the item, so that trash is not used.\nin place");
+}
+
 }  // namespace
 }  // namespace vantrel
