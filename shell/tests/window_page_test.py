@@ -848,8 +848,8 @@ class LargeListTest(unittest.TestCase):
     SHIFT = "\ue008"
     SHIFT_TAB = [("keyDown", SHIFT), ("keyDown", TAB), ("keyUp", TAB),
                  ("keyUp", SHIFT)]
-    # About 1 s a call on two quiet cores.
-    PRESSES_PER_CALL = 100
+    # Under 10 s a call on two cores shared with a dozen busy programs.
+    PRESSES_PER_CALL = 50
 
     @classmethod
     def setUpClass(cls):
