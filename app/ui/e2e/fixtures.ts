@@ -17,6 +17,8 @@ export interface BridgeConfig {
   fail?: Partial<Record<string, string>>;
   /** Milliseconds a command waits before it answers. */
   delay?: Partial<Record<string, number>>;
+  /** Commands that wait for __testBridge.release(cmd) before they answer. */
+  hold?: string[];
   /** get_state waits for __testBridge.releaseState(). */
   holdState?: boolean;
   /** The scan waits after its steps for __testBridge.finishScan() or a cancel. */

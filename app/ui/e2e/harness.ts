@@ -213,6 +213,7 @@ declare global {
       progress(message: unknown): void;
       finishScan(): void;
       releaseState(): void;
+      release(cmd: string): void;
       repliedAt?: number;
       stateRepliedAt?: number;
     };
