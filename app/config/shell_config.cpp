@@ -64,6 +64,12 @@ ShellConfig build_shell_context() {
   return config;
 }
 
+std::string_view compiled_product_name() {
+  return data::kIdentity.product_name;
+}
+
+std::string_view compiled_identifier() { return data::kIdentity.identifier; }
+
 std::optional<std::string> lookup_embedded_file(std::string_view path) {
   const data::RawFile* slot = find_slot(path);
   if (!slot) return std::nullopt;

@@ -65,6 +65,12 @@ struct ShellConfig {
 // Made once at start-up; every text copied into memory of its own.
 ShellConfig build_shell_context();
 
+// The product name and the identifier of the constant data, as the prepared
+// configuration holds them: the steps of the start that come before it is
+// prepared (the one-copy check, the display) need them.
+std::string_view compiled_product_name();
+std::string_view compiled_identifier();
+
 // The file's decompressed bytes, or none when the path is not in the table.
 std::optional<std::string> lookup_embedded_file(std::string_view path);
 

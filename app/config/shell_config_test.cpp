@@ -274,6 +274,8 @@ TEST(ShellConfigContext, IdentityAndWindow) {
   EXPECT_EQ(c.identity.package_name, "vantrel-app");
   EXPECT_EQ(c.identity.authors, "");
   EXPECT_EQ(c.identity.identifier, "dev.vantrel.app");
+  EXPECT_EQ(compiled_product_name(), c.identity.product_name);
+  EXPECT_EQ(compiled_identifier(), c.identity.identifier);
   EXPECT_EQ(c.window.label, "main");
   EXPECT_EQ(c.window.page, "index.html");
   EXPECT_EQ(c.window.title, "Vantrel");

@@ -22,6 +22,20 @@ constexpr std::string_view kPickerOpenText = "A folder picker is already open.";
 // otherwise stack up windows without end. Main thread only.
 bool picker_open = false;
 
+// The folder of the last accepted pick, where the next picker opens, for
+// the life of the process. Main thread only.
+std::string last_folder;
+
+// GTK's own chooser would open on its "Recent" page, where a typed path only
+// completes and nothing can be accepted: it opens in a folder instead.
+std::string starting_folder() {
+  if (!last_folder.empty() &&
+      g_file_test(last_folder.c_str(), G_FILE_TEST_IS_DIR)) {
+    return last_folder;
+  }
+  return g_get_home_dir();
+}
+
 struct Picker {
   GtkFileChooserNative* dialog;
   Reply reply;
@@ -42,6 +56,7 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
     if (file) {
       if (char* path = g_file_get_path(file)) {
         answer = path_json(path);
+        last_folder = path;
         g_free(path);
       }
       g_object_unref(file);
@@ -78,6 +93,8 @@ void open_folder_picker(Invocation& call) {
       GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog),
+                                      starting_folder().c_str());
   auto* picker = new Picker{dialog, std::move(call.reply)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), picker);
   picker_open = true;

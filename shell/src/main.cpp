@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "run_shell.hpp"
 #include "startup.hpp"
@@ -16,9 +17,9 @@ int main() {
     std::fflush(stdout);
     std::_Exit(0);
   }
-  // Every step of the start that can fail comes before any stored file is
-  // read or repaired: a start that cannot open its window leaves them as
+  // The window's start steps, which can fail, come before any stored file
+  // is read or repaired: a start that cannot open its window leaves them as
   // they are.
-  vantrel::prepare_shell_or_exit();
-  vantrel::run_shell(vantrel::load_app_state());
+  vantrel::PreparedShell shell = vantrel::prepare_shell_or_exit();
+  vantrel::run_shell(std::move(shell), vantrel::load_app_state());
 }

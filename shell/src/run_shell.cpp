@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <utility>
 
 #include "commands.hpp"
 #include "instance.hpp"
 #include "lib/start_failure.hpp"
+#include "runtime.hpp"
 #include "session.hpp"
 #include "shell.hpp"
 #include "shell_api.hpp"
@@ -17,52 +17,42 @@
 
 namespace vantrel {
 
-namespace {
-
-// Built once, at the instance check, which needs the application id.
-shell::ShellConfig& shell_config() {
-  static shell::ShellConfig config =
-      shell::build_on_large_stack(shell::build_shell_context);
-  return config;
-}
-
-// Made by prepare_shell_or_exit. Never freed: they and everything they own
-// last until _exit.
-shell::App* g_app = nullptr;
-AsyncRuntime* g_runtime = nullptr;
-
-}  // namespace
+PreparedShell::PreparedShell(std::unique_ptr<shell::App> app,
+                             std::unique_ptr<AsyncRuntime> runtime)
+    : app_(std::move(app)), runtime_(std::move(runtime)) {}
+PreparedShell::PreparedShell(PreparedShell&&) noexcept = default;
+PreparedShell::~PreparedShell() = default;
 
 bool claim_single_instance() {
-  return shell::claim_instance(shell_config().identity.identifier);
+  return shell::claim_instance(std::string(shell::compiled_identifier()));
 }
 
-void prepare_shell_or_exit() {
-  const shell::Identity& identity = shell_config().identity;
+PreparedShell prepare_shell_or_exit() {
   if (std::optional<std::string> text =
-          shell::open_display(identity.identifier, identity.product_name)) {
+          shell::open_display(std::string(shell::compiled_identifier()),
+                              std::string(shell::compiled_product_name()))) {
     end_start(*text);
   }
-  auto* app = new shell::App();
+  auto app = std::make_unique<shell::App>();
   if (Status ready = app->prepare(); !ready.ok()) {
     end_start(ready.message());
   }
-  g_app = app;
   // Its threads start here, or the start ends, before the state is loaded.
-  g_runtime = new AsyncRuntime();
+  auto runtime = std::make_unique<AsyncRuntime>();
+  return PreparedShell(std::move(app), std::move(runtime));
 }
 
-// The hand-over to the desktop shell. The process ends here, inside the
-// shell's event loop: nothing after the loop runs, no destructor, no join.
-void run_shell(std::unique_ptr<AppState> state) {
-  if (!g_app) prepare_shell_or_exit();
-  shell::App* app = g_app;
-  app->plugin(shell::reveal_plugin());
-  app->plugin(shell::dialog_plugin());
-  app->manage(std::make_unique<StateStore>(
-      std::move(state), std::unique_ptr<AsyncRuntime>(g_runtime)));
-  app->invoke_handler(command_dispatch);
-  int status = app->run(std::move(shell_config()));
+// The process ends here, inside the shell's event loop: nothing after the
+// loop runs, no destructor, no join; the app and all it owns last until
+// _exit.
+void run_shell(PreparedShell prepared, std::unique_ptr<AppState> state) {
+  shell::App& app = *prepared.app_;
+  app.plugin(shell::reveal_plugin());
+  app.plugin(shell::dialog_plugin());
+  app.manage(std::make_unique<StateStore>(std::move(state),
+                                          std::move(prepared.runtime_)));
+  app.invoke_handler(command_dispatch);
+  int status = app.run(shell::build_on_large_stack(shell::build_shell_context));
   std::fflush(stdout);
   _exit(status);
 }

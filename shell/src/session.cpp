@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lib/start_failure.hpp"
+#include "start_command.hpp"
 
 namespace vantrel::shell {
 namespace {
@@ -30,6 +31,10 @@ void* run_build(void* data) {
   return nullptr;
 }
 
+// The way to open the window in a virtual display, for the command that
+// fits how this program was started.
+std::string xvfb_hint() { return "xvfb-run -a " + start_command(); }
+
 [[noreturn]] void no_thread() {
   end_start("unable to create thread with 8MiB stack");
 }
@@ -41,8 +46,8 @@ std::optional<std::string> missing_session_text() {
     return std::nullopt;
   }
   return "Vantrel needs a graphical session, but neither DISPLAY nor "
-         "WAYLAND_DISPLAY is set; without one, run it under Xvfb: "
-         "xvfb-run -a make run";
+         "WAYLAND_DISPLAY is set; without one, run it under Xvfb: " +
+         xvfb_hint();
 }
 
 std::string display_failure_text(const char* wayland, const char* x11) {
@@ -56,7 +61,8 @@ std::string display_failure_text(const char* wayland, const char* x11) {
   if (named.empty()) named = "\"\"";
   return "Vantrel could not open the display " + named +
          "; check that the graphical session is running, or run it under "
-         "Xvfb: xvfb-run -a make run";
+         "Xvfb: " +
+         xvfb_hint();
 }
 
 std::optional<std::string> open_display(const std::string& program_name,

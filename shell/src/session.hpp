@@ -11,11 +11,13 @@
 namespace vantrel::shell {
 
 // None when DISPLAY or WAYLAND_DISPLAY is set; otherwise the one line that
-// says why no window can open and how to run under Xvfb.
+// says why no window can open and how to run under Xvfb, with the command of
+// start_command.
 std::optional<std::string> missing_session_text();
 
 // The one line for a display that is named but does not open: it names
-// each display variable that is set (`wayland`, `x11`: their values or null).
+// each display variable that is set (`wayland`, `x11`: their values or null)
+// and ends with the same hint.
 std::string display_failure_text(const char* wayland, const char* x11);
 
 // Opens the display the window will use, with `program_name` as the

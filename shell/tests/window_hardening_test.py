@@ -94,11 +94,15 @@ class XServer:
         self.xtest.XTestFakeButtonEvent(self.display, button, 0, 0)
         self.x11.XSync(self.display, 0)
 
-    def key(self, name):
-        code = self.x11.XKeysymToKeycode(
+    def key(self, *names):
+        """Presses the keys together (a modifier first), by keysym name."""
+        codes = [self.x11.XKeysymToKeycode(
             self.display, self.x11.XStringToKeysym(name.encode()))
-        self.xtest.XTestFakeKeyEvent(self.display, code, 1, 0)
-        self.xtest.XTestFakeKeyEvent(self.display, code, 0, 0)
+            for name in names]
+        for code in codes:
+            self.xtest.XTestFakeKeyEvent(self.display, code, 1, 0)
+        for code in reversed(codes):
+            self.xtest.XTestFakeKeyEvent(self.display, code, 0, 0)
         self.x11.XSync(self.display, 0)
 
     def focus(self, wid):
@@ -881,10 +885,59 @@ class OnePickerTest(unittest.TestCase):
 
 def picker_windows():
     """Titles of the viewable top-level windows that are folder pickers."""
+    return sorted(set(title for _, title in pickers()))
+
+
+def pickers():
+    """(window id, title) of each viewable top-level folder picker."""
     tree = subprocess.run(["xwininfo", "-root", "-tree"],
                           capture_output=True, text=True, check=True).stdout
-    titles = re.findall(r'^\s+0x[0-9a-f]+ "(Pick [^"]*)": \(', tree, re.M)
-    return sorted(set(titles))
+    return [(int(wid, 16), title) for wid, title in re.findall(
+        r'^\s+(0x[0-9a-f]+) "(Pick [^"]*)": \(', tree, re.M)]
+
+
+class PickerFolderTest(unittest.TestCase):
+    """The desktop's own folder picker opens in a folder, so that "Open"
+    (Alt+O) or a typed name and Enter pick one at once: the folder last
+    chosen while it is there, else the home folder."""
+
+    def test_opens_in_the_last_chosen_folder_else_the_home_folder(self):
+        s = Session({})
+        self.addCleanup(s.close)
+        s.wait_for("return document.readyState === 'complete'")
+        chosen = os.path.join(s.home, "code", "web")
+        os.makedirs(chosen)
+        x11 = XServer()
+        self.addCleanup(x11.close)
+        open_ = [("Alt_L", "o")]
+        typed = [("Control_L", "l"), ("c",), ("o",), ("d",), ("e",), ("slash",), ("w",), ("e",),
+                 ("b",), ("Return",)]
+        # Keys pressed in the picker, the answer, then what changes after.
+        cases = [
+            (open_, s.home, None),
+            (typed, chosen, None),
+            (open_, chosen, lambda: shutil.rmtree(os.path.dirname(chosen))),
+            (open_, s.home, None),
+        ]
+        for n, (keys, answer, after) in enumerate(cases):
+            s.js("window.answer = undefined;"
+                 "window.__VANTREL_IPC__.invoke('shell:dialog:open',"
+                 "  {options: {directory: true, multiple: false,"
+                 "             title: 'Pick folder'}})"
+                 "  .then((v) => window.answer = {ok: true, v},"
+                 "        (e) => window.answer = {ok: false, e});")
+            shown = wait_until(pickers)
+            self.assertTrue(shown, "pick %d: no picker" % n)
+            # The keyboard goes to the picker, as a window manager gives it.
+            x11.focus(shown[0][0])
+            for chord in keys:
+                x11.key(*chord)
+            self.assertEqual(s.wait_for("return window.answer"),
+                             {"ok": True, "v": answer}, "pick %d" % n)
+            self.assertTrue(wait_until(lambda: pickers() == []),
+                            "pick %d: %r" % (n, pickers()))
+            if after:
+                after()
 
 
 class LocaleTest(unittest.TestCase):

@@ -966,6 +966,10 @@ class LargeListTest(unittest.TestCase):
 
     ROWS = 2029
     SHIFT = "\ue008"
+    SHIFT_TAB = [("keyDown", SHIFT), ("keyDown", TAB), ("keyUp", TAB),
+                 ("keyUp", SHIFT)]
+    # Under 10 s a call on two cores shared with a dozen busy programs.
+    PRESSES_PER_CALL = 50
 
     @classmethod
     def setUpClass(cls):
@@ -1033,16 +1037,17 @@ return [box.top - 4 >= top, box.bottom + 4 <= bottom,
             clear = self.ring_clear_of_the_bars()
             self.assertTrue(clear[0] and clear[1],
                             "press %d: %r, %s" % (n + 1, clear, focused(s)))
-        # The rest in one go, up to the group's title.
-        keys = []
-        for _ in range(2 * self.ROWS + 1 - 40):
-            keys += [{"type": "keyDown", "value": self.SHIFT},
-                     {"type": "keyDown", "value": TAB},
-                     {"type": "keyUp", "value": TAB},
-                     {"type": "keyUp", "value": self.SHIFT}]
-        s.cmd("POST", "/actions", {"actions": [
-            {"type": "key", "id": "keyboard", "actions": keys}]})
-        s.cmd("DELETE", "/actions")
+        # The rest up to the group's title, a part per call: each call stays
+        # far from the driver's time limit on a busy machine.
+        left = 2 * self.ROWS + 1 - 40
+        while left > 0:
+            part = min(left, self.PRESSES_PER_CALL)
+            s.cmd("POST", "/actions", {"actions": [
+                {"type": "key", "id": "keyboard", "actions": [
+                    {"type": kind, "value": key}
+                    for kind, key in self.SHIFT_TAB] * part}]})
+            s.cmd("DELETE", "/actions")
+            left -= part
         visits = s.js("return window.__visits;")
         places = []
         for visit in visits:

@@ -514,6 +514,37 @@ class NoRemoteControlTest(unittest.TestCase):
                     self.assertEqual(f.read(), "{damaged")
 
 
+    def test_without_a_display_the_hint_fits_how_it_was_started(self):
+        # An installed copy found on PATH by its name, the source tree's run
+        # script, and the program started by its full path.
+        installed = tempfile.mkdtemp(prefix="vantrel-installed-")
+        self.addCleanup(shutil.rmtree, installed, True)
+        bin_dir = os.path.join(installed, "usr", "bin")
+        os.makedirs(bin_dir)
+        shutil.copy2(PLAIN_PROGRAM, os.path.join(bin_dir, "vantrel"))
+        run_script = os.path.join(HERE, "..", "..", "scripts", "run.sh")
+        cases = [
+            (["vantrel"], "xvfb-run -a vantrel"),
+            ([run_script], "xvfb-run -a make run"),
+            ([PLAIN_PROGRAM], "xvfb-run -a " + os.path.realpath(PLAIN_PROGRAM)),
+        ]
+        for command, hint in cases:
+            with self.subTest(command=command):
+                home = tempfile.mkdtemp(prefix="vantrel-e2e-")
+                self.addCleanup(shutil.rmtree, home, True)
+                env = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY",
+                                    "VANTREL_START_COMMAND")}
+                env.update(HOME=home, PATH=bin_dir + ":" + env["PATH"],
+                           VANTREL_CONFIG_DIR=os.path.join(home, "config"))
+                done = subprocess.run(command, env=env, capture_output=True,
+                                      timeout=30)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].endswith(": " + hint), lines[0])
+
+
 class FailedStartTest(unittest.TestCase):
     """A start that fails after the display opened touches nothing either."""
 

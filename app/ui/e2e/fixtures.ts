@@ -17,12 +17,12 @@ export interface BridgeConfig {
   fail?: Partial<Record<string, string>>;
   /** Milliseconds a command waits before it answers. */
   delay?: Partial<Record<string, number>>;
+  /** Commands that wait for __testBridge.release(cmd) before they answer. */
+  hold?: string[];
   /** get_state waits for __testBridge.releaseState(). */
   holdState?: boolean;
   /** The scan waits after its steps for __testBridge.finishScan() or a cancel. */
   holdScan?: boolean;
-  /** A cancel waits for __testBridge.releaseCancel() before it acts. */
-  holdCancel?: boolean;
   scanSteps?: ScanProgress[];
   stepMs?: number;
   /** Items of the next finished scan (default: the stored scan's). */

@@ -74,7 +74,7 @@ async function pressOn(page: Page, name: string, key = 'Enter'): Promise<void> {
 
 describe('focus when a scan starts and ends', () => {
   it('goes from "Rescan" to "Cancel", stays on "Stopping…", then lands on the filter', async () => {
-    const page = await openPage({ bridge: linux({ holdScan: true, holdCancel: true }), ready: resultsShown });
+    const page = await openPage({ bridge: linux({ holdScan: true, hold: ['cancel'] }), ready: resultsShown });
     await pressOn(page, 'Rescan');
     await seen(page, 'Scanning…');
     await focusIs(page, 'BUTTON Cancel');
@@ -85,7 +85,7 @@ describe('focus when a scan starts and ends', () => {
     expect(await button(page, 'Stopping…').getAttribute('aria-disabled')).toBe('true');
     expect(await focused(page)).toBe('BUTTON Stopping…');
     await page.keyboard.press('Enter');
-    await page.evaluate(() => window.__testBridge.releaseCancel());
+    await page.evaluate(() => window.__testBridge.release('cancel'));
     await shown(page, 'Scan cancelled. Showing your previous results.');
     await focusIs(page, filterField);
     expect(await page.evaluate(() => window.__testBridge.count('cancel'))).toBe(1);
@@ -112,12 +112,13 @@ describe('focus when a scan starts and ends', () => {
 
   it('goes from the onboarding\'s "Scan" to "Cancel"', async () => {
     const page = await openPage({
-      bridge: linux({ settings: settingsOf({ onboarded: false }), scan: null, holdScan: true, delay: { save_settings: 100 } })
+      bridge: linux({ settings: settingsOf({ onboarded: false }), scan: null, holdScan: true, hold: ['save_settings'] })
     });
     await seen(page, 'Find the gigabytes your dev tools left behind');
     await pressOn(page, 'Scan');
     // While the save runs the button waits with focus; a second press saves nothing.
     await page.keyboard.press('Enter');
+    await page.evaluate(() => window.__testBridge.release('save_settings'));
     await seen(page, 'Scanning…');
     await focusIs(page, 'BUTTON Cancel');
     expect(await page.evaluate(() => window.__testBridge.count('save_settings'))).toBe(1);

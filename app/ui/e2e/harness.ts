@@ -213,7 +213,7 @@ declare global {
       progress(message: unknown): void;
       finishScan(): void;
       releaseState(): void;
-      releaseCancel(): void;
+      release(cmd: string): void;
       repliedAt?: number;
       stateRepliedAt?: number;
     };

@@ -128,26 +128,39 @@ describe('two thousand rows by keyboard', () => {
   const expectedPlaces = (order: 'up' | 'down') =>
     Array.from({ length: projects }, (_, n) => `${order === 'down' ? n + 1 : projects - n}/${projects}`);
 
-  it('reaches every row by Shift+Tab and by Tab in list order, each telling its place and the size', async () => {
+  // Each way about 4,000 presses: up to 140 s on two cores shared with a dozen busy programs.
+  const pressesLimit = 600_000;
+
+  it('reaches every row by Shift+Tab in list order, each telling its place and the size', async () => {
     const page = await openPage({ query: '?many', ready: resultsShown });
     await page.getByRole('button', { name: /^Projects/ }).waitFor();
     expect(await page.getByRole('button', { name: /^Projects 2,011 items$/ }).count()).toBe(1);
     await recordFocus(page);
 
-    // Backwards from the next group's select-all, through every row to the group's title.
+    // Backwards from the next group's select-all, through every row to the group's title,
+    // with Shift held down as a user holds it.
     await page.getByRole('checkbox', { name: 'Select all in Caches' }).focus();
     await visits(page);
-    for (let n = 0; n < 2 * projects + 1; n += 1) await page.keyboard.press('Shift+Tab');
+    await page.keyboard.down('Shift');
+    for (let n = 0; n < 2 * projects + 1; n += 1) await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
     const back = await visits(page);
     expect(places(back)).toEqual(expectedPlaces('up'));
     expect(back.at(-1)).toBe('Projects 2,011 items');
+  }, pressesLimit);
 
-    // And forwards again to the next group.
+  it('reaches every row by Tab in list order, each telling its place and the size', async () => {
+    const page = await openPage({ query: '?many', ready: resultsShown });
+    await recordFocus(page);
+
+    // Forwards from the group's title, through every row to the next group's select-all.
+    await page.getByRole('button', { name: /^Projects 2,011 items$/ }).focus();
+    await visits(page);
     for (let n = 0; n < 2 * projects + 1; n += 1) await page.keyboard.press('Tab');
     const forth = await visits(page);
     expect(places(forth)).toEqual(expectedPlaces('down'));
     expect(forth.at(-1)).toBe('Select all in Caches');
-  }, 240_000);
+  }, pressesLimit);
 
   it('keeps a row reached with Shift+Tab clear of the sticky controls bar', async () => {
     for (const viewport of [{ width: 720, height: 480 }, { width: 1040, height: 720 }]) {

@@ -265,6 +265,29 @@ describe('details', () => {
     await rowBox(page, 'payments-service', 'Rust build output').waitFor();
     expect(await summary(page).innerText()).toContain('29 items');
   });
+
+  it('takes the notice of a hidden item down once that item is shown again', async () => {
+    const page = await openPage({ query: '?fast', ready: resultsShown });
+    const notice = (title: string) => `"${title}" won't be shown again. You can undo this in Settings.`;
+    const noticed = (title: string) => page.getByRole('status').filter({ hasText: notice(title) }).count();
+    for (const title of ['payments-service', 'ml-experiments']) {
+      await nameButton(page, title).click();
+      await button(page, 'Never suggest this').click();
+      await shown(page, notice(title));
+    }
+
+    await button(page, 'Settings').click();
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    const entry = (label: string) => dialog.getByRole('listitem').filter({ hasText: label });
+    // The notice tells of the item hidden last: showing the other one again keeps it.
+    await entry('~/code/payments-service/target').getByRole('button', { name: 'Show again' }).click();
+    await entry('~/code/payments-service/target').waitFor({ state: 'detached' });
+    expect(await noticed('ml-experiments')).toBe(1);
+    await entry('~/code/ml-experiments/.venv').getByRole('button', { name: 'Show again' }).click();
+    await eventually(async () => expect(await noticed('ml-experiments')).toBe(0));
+    await dialog.getByRole('button', { name: 'Done' }).click();
+    expect(await page.getByText("won't be shown again").count()).toBe(0);
+  });
 });
 
 describe('focus by keyboard alone', () => {

@@ -279,7 +279,7 @@ describe('scanning view', () => {
   it('moves through its steps and counters with the progress messages', async () => {
     const roots = [home, '/mnt/work'];
     const page = await openPage({
-      bridge: linux({ settings: settingsOf({ roots }), holdScan: true, holdCancel: true }),
+      bridge: linux({ settings: settingsOf({ roots }), holdScan: true, hold: ['cancel'] }),
       ready: resultsShown
     });
     await button(page, 'Rescan').click();
@@ -322,7 +322,7 @@ describe('scanning view', () => {
     const stopping = button(page, 'Stopping…');
     await stopping.waitFor();
     expect(await stopping.isDisabled()).toBe(true);
-    await page.evaluate(() => window.__testBridge.releaseCancel());
+    await page.evaluate(() => window.__testBridge.release('cancel'));
     await resultsShown(page);
     await shown(page, cancelNotice);
     expect(await sent(page, 'cancel')).toBe(1);

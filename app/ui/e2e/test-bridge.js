@@ -10,7 +10,7 @@
 //   progress(message)     sends one scan progress message (with config.holdScan)
 //   finishScan()          lets a held scan answer
 //   releaseState()        lets a held get_state answer
-//   releaseCancel()       lets a held cancel act and answer (with config.holdCancel)
+//   release(cmd)          lets the held calls of cmd (config.hold) answer, and later ones at once
 //   repliedAt             performance.now() when the last scan answered
 //   stateRepliedAt        performance.now() when get_state last answered
 // eslint-disable-next-line no-unused-vars
@@ -24,10 +24,11 @@ function installTestBridge(config) {
   let cancelled = false;
   let scanRun = null;
   let stateGate = null;
-  let cancelGate = null;
+  const held = [];
 
   config.fail = config.fail || {};
   config.delay = config.delay || {};
+  config.hold = config.hold || [];
   config.cleanFailures = config.cleanFailures || {};
 
   const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms || 0));
@@ -140,6 +141,7 @@ function installTestBridge(config) {
 
   async function handle(cmd, args) {
     if (config.delay[cmd]) await wait(config.delay[cmd]);
+    if (config.hold.includes(cmd)) await new Promise((resolve) => held.push({ cmd: cmd, resolve: resolve }));
     if (cmd !== 'start_scan' && cmd !== 'clean_items' && config.fail[cmd]) throw config.fail[cmd];
     switch (cmd) {
       case 'get_state':
@@ -158,7 +160,6 @@ function installTestBridge(config) {
       case 'disk_space':
         return config.disk === undefined ? { free: 52e9, total: 512e9 } : config.disk;
       case 'cancel':
-        if (config.holdCancel) await new Promise((resolve) => (cancelGate = resolve));
         cancelled = true;
         if (scanRun) scanRun.finish();
         return null;
@@ -243,8 +244,12 @@ function installTestBridge(config) {
     releaseState: () => {
       if (stateGate) stateGate();
     },
-    releaseCancel: () => {
-      if (cancelGate) cancelGate();
+    release: (cmd) => {
+      config.hold = config.hold.filter((name) => name !== cmd);
+      for (const call of held.splice(0)) {
+        if (call.cmd === cmd) call.resolve();
+        else held.push(call);
+      }
     }
   };
 }

@@ -47,6 +47,8 @@ export class PageState {
 
   #saves: Promise<unknown> = Promise.resolve();
   #pendingSaves = 0;
+  /** The id and text of the notice "Never suggest this" put up last. */
+  #hiddenNotice: { id: string; text: string } | null = null;
 
   constructor(demo: boolean) {
     this.demo = demo;
@@ -158,15 +160,23 @@ export class PageState {
         this.scan = { ...this.scan, items: this.scan.items.filter((other) => other.id !== item.id) };
       }
       this.notice = `"${item.title}" won't be shown again. You can undo this in Settings.`;
+      this.#hiddenNotice = { id: item.id, text: this.notice };
     } catch (reason) {
       this.notice = errorText(reason);
     }
   }
 
-  /** "Show again": the reply becomes the page's settings; a failure is not shown. */
+  /**
+   * "Show again": the reply becomes the page's settings, and the notice that
+   * said this item won't be shown again goes; a failure is not shown.
+   */
   async showAgain(id: string): Promise<void> {
     try {
       this.settings = await client.ignoreItem(id, false);
+      // Only while the notice still says so: another may have replaced it.
+      if (this.#hiddenNotice?.id === id && this.notice === this.#hiddenNotice.text) {
+        this.notice = null;
+      }
     } catch {
       // The row stays.
     }
