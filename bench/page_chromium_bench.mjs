@@ -30,7 +30,7 @@ const ui = join(here, '..', 'app', 'ui');
 const { chromium } = createRequire(join(ui, 'package.json'))('playwright-core');
 
 // As the demo's many switch: three groups, the projects long enough to be
-// drawn in part, the caches and devices drawn whole.
+// drawn in part, the caches and devices short, below them.
 const PROJECTS = 2011;
 const CACHES = 12;
 const DEVICES = 6;

@@ -26,7 +26,7 @@ import window_test  # noqa: E402
 from window_page_test import ELEMENT, ENTER, TAB  # noqa: E402
 
 # As the demo's many switch: three groups, the projects long enough to be
-# drawn in part, the caches and devices drawn whole.
+# drawn in part, the caches and devices short, below them.
 PROJECTS, CACHES, DEVICES = 2011, 12, 6
 ITEMS = PROJECTS + CACHES + DEVICES
 # The projects' title, two stops a row, the other groups' select-all and
