@@ -71,9 +71,9 @@
       return focusable.indexOf(target) - focusable.indexOf(document.activeElement);
     },
 
-    /** Item rows in the document. */
+    /** Item rows in the document, of every group. */
     rows() {
-      return document.querySelectorAll('input[aria-label^="Select project-"]').length;
+      return document.querySelectorAll('input[aria-label^="Select "]:not([aria-label^="Select all in "])').length;
     },
 
     /** The focused control's accessible name (its label, else its text). */

@@ -1,20 +1,22 @@
 #!/usr/bin/env node
-// Figures of the results page with 2,029 items in headless Chromium.
+// Figures of the results page with 2,029 items in three groups in headless
+// Chromium.
 //
 //     scripts/build-ui.sh build/page/ui
 //     node bench/page_chromium_bench.mjs build/page/ui/build [RUNS]
 //
 // The built page runs on the browser tests' test bridge (app/ui/e2e/
 // test-bridge.js) with a stored scan of the same 2,029 items as
-// page_window_bench.py, in a 1040 x 720 viewport (the window's size). Every
-// figure is measured in three states of the list: fresh (just loaded), after
-// scrolling through every row and back to the top, and after tabbing through
-// every row from "Select all in Projects" to "Clean up…". The input is a
-// real one (mouse clicks, key presses) except for the sort, whose select is
-// set in the page; each figure runs from the input's event to the frame after
-// it (bench/page_bench_probe.js), median of RUNS (default 5). The sort and the
-// filter start from a page loaded and brought into its state anew. Prints a
-// table; asserts nothing.
+// page_window_bench.py (2,011 projects, 12 caches, 6 simulators), in a
+// 1040 x 720 viewport (the window's size). Every figure is measured in three
+// states of the list: fresh (just loaded), after scrolling through every row
+// and back to the top, and after tabbing through every row from "Select all
+// in Projects" to "Clean up…". The input is a real one (mouse clicks, key
+// presses) except for the sort, whose select is set in the page; each figure
+// runs from the input's event to the frame after it (bench/
+// page_bench_probe.js), median of RUNS (default 5). The sort and the filter
+// start from a page loaded and brought into its state anew. Prints a table;
+// asserts nothing.
 
 import { createReadStream, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -27,21 +29,45 @@ const here = dirname(fileURLToPath(import.meta.url));
 const ui = join(here, '..', 'app', 'ui');
 const { chromium } = createRequire(join(ui, 'package.json'))('playwright-core');
 
-const ITEMS = 2029;
+// As the demo's many switch: three groups, the projects long enough to be
+// drawn in part, the caches and devices short, below them.
+const PROJECTS = 2011;
+const CACHES = 12;
+const DEVICES = 6;
+const ITEMS = PROJECTS + CACHES + DEVICES;
 const home = '/home/dev';
 
 // Runs in the page, so the fixture costs no script text to parse.
-function fixtureScan(ITEMS, home) {
+function fixtureScan(counts, home) {
   const now = 1_780_000_000;
   const items = [];
-  for (let i = 0; i < ITEMS; i += 1) {
+  const add = (fields) =>
+    items.push({ notes: [], inUse: false, orphaned: false, action: { type: 'remove', paths: [fields.path] }, ...fields });
+  for (let i = 0; i < counts.projects; i += 1) {
     const path = `${home}/code/p${i}/node_modules`;
-    items.push({
+    add({
       id: path, group: 'projects', kind: 'node_modules', title: `project-${i}`,
       subtitle: 'Node.js dependencies', path, bytes: 50_000_000 + (i % 50) * 10_000_000,
       files: 1000 + i, lastUsed: now - (i % 400) * 86_400, safety: 'rebuild',
-      restore: 'Run npm install.', notes: [], inUse: false, orphaned: false,
-      action: { type: 'remove', paths: [path] }
+      restore: 'Run npm install.'
+    });
+  }
+  for (let i = 0; i < counts.caches; i += 1) {
+    const path = `${home}/.cache/tool-${i}`;
+    add({
+      id: path, group: 'caches', kind: 'npm', title: `cache-${i}`, subtitle: 'Package cache', path,
+      bytes: 1_000_000_000 + i * 100_000_000, files: 5000 + i, lastUsed: now - (i * 30) * 86_400,
+      safety: 'safe', restore: 'Downloaded again when needed.'
+    });
+  }
+  for (let i = 0; i < counts.devices; i += 1) {
+    const udid = `00000000-0000-0000-0000-00000000000${i}`;
+    add({
+      id: `sim:${udid}`, group: 'devices', kind: 'ios-simulator', title: `simulator-${i}`,
+      subtitle: 'iOS simulator', path: `${home}/Library/Developer/CoreSimulator/Devices/${udid}`,
+      bytes: 2_000_000_000 + i * 100_000_000, files: 9000 + i, lastUsed: now - (i * 60) * 86_400,
+      safety: 'review', restore: 'Create it again in Xcode.',
+      notes: ['Holds the apps and data installed on this simulator.'], action: { type: 'simulator', udid }
     });
   }
   return {
@@ -86,7 +112,9 @@ const watchRows = `(() => {
   requestAnimationFrame(check);
 })();`;
 
-const TABS = 1 + 2 * ITEMS + 1; // the group's title, two stops a row, then "Clean up…"
+// The projects' title, two stops a row, the other groups' select-all and
+// title and two stops a row, then "Clean up…".
+const TABS = 1 + 2 * PROJECTS + (2 + 2 * CACHES) + (2 + 2 * DEVICES) + 1;
 
 /** Runs `input` with the clock armed on the next `type` event; answers the figure. */
 async function timed(page, type, input, until) {
@@ -219,7 +247,8 @@ async function main() {
     };
     const bridge = readFileSync(join(ui, 'e2e', 'test-bridge.js'), 'utf8');
     const probe = readFileSync(join(here, 'page_bench_probe.js'), 'utf8');
-    const scan = `(${fixtureScan})(${ITEMS}, ${JSON.stringify(home)})`;
+    const counts = { projects: PROJECTS, caches: CACHES, devices: DEVICES };
+    const scan = `(${fixtureScan})(${JSON.stringify(counts)}, ${JSON.stringify(home)})`;
     await page.addInitScript({
       content: `${bridge}\ninstallTestBridge({ ...${JSON.stringify(config)}, scan: ${scan} });\n${watchRows}\n${probe}`
     });

@@ -4,8 +4,9 @@
     xvfb-run -a dbus-run-session -- python3 bench/page_window_bench.py \\
         build/shell/vantrel_automation build/app/vantrel [RUNS]
 
-A stored scan of 2,029 items is put in a fixture configuration folder; the
-window then loads it. page_chromium_bench.mjs measures the same steps in
+A stored scan of 2,029 items in three groups (2,011 projects, 12 caches, 6
+simulators) is put in a fixture configuration folder; the window then
+loads it. page_chromium_bench.mjs measures the same steps in
 Chromium, in the same three states of the list (fresh; after scrolling
 through every row; after tabbing through every row), with real input
 through WebDriver (element clicks, key actions) and the clock in the page
@@ -24,9 +25,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
 import window_test  # noqa: E402
 from window_page_test import ELEMENT, ENTER, TAB  # noqa: E402
 
-ITEMS = 2029
-# The group's title, two stops a row, then "Clean up…".
-TABS = 1 + 2 * ITEMS + 1
+# As the demo's many switch: three groups, the projects long enough to be
+# drawn in part, the caches and devices short, below them.
+PROJECTS, CACHES, DEVICES = 2011, 12, 6
+ITEMS = PROJECTS + CACHES + DEVICES
+# The projects' title, two stops a row, the other groups' select-all and
+# title and two stops a row, then "Clean up…".
+TABS = 1 + 2 * PROJECTS + (2 + 2 * CACHES) + (2 + 2 * DEVICES) + 1
 PROBE = open(os.path.join(os.path.dirname(os.path.abspath(__file__)),
                           "page_bench_probe.js"), encoding="utf-8").read()
 SPACE, BACKSPACE, CONTROL = "\ue00d", "\ue003", "\ue009"
@@ -35,16 +40,38 @@ SPACE, BACKSPACE, CONTROL = "\ue00d", "\ue003", "\ue009"
 def fixture_scan(home):
     now = 1_780_000_000
     items = []
-    for i in range(ITEMS):
+
+    def add(**fields):
+        item = {"notes": [], "inUse": False, "orphaned": False,
+                "action": {"type": "remove", "paths": [fields["path"]]}}
+        item.update(fields)
+        items.append(item)
+
+    for i in range(PROJECTS):
         path = "%s/code/p%d/node_modules" % (home, i)
-        items.append({
-            "id": path, "group": "projects", "kind": "node_modules",
-            "title": "project-%d" % i, "subtitle": "Node.js dependencies",
-            "path": path, "bytes": 50_000_000 + (i % 50) * 10_000_000,
-            "files": 1000 + i, "lastUsed": now - (i % 400) * 86_400,
-            "safety": "rebuild", "restore": "Run npm install.", "notes": [],
-            "inUse": False, "orphaned": False,
-            "action": {"type": "remove", "paths": [path]}})
+        add(id=path, group="projects", kind="node_modules",
+            title="project-%d" % i, subtitle="Node.js dependencies",
+            path=path, bytes=50_000_000 + (i % 50) * 10_000_000,
+            files=1000 + i, lastUsed=now - (i % 400) * 86_400,
+            safety="rebuild", restore="Run npm install.")
+    for i in range(CACHES):
+        path = "%s/.cache/tool-%d" % (home, i)
+        add(id=path, group="caches", kind="npm", title="cache-%d" % i,
+            subtitle="Package cache", path=path,
+            bytes=1_000_000_000 + i * 100_000_000, files=5000 + i,
+            lastUsed=now - (i * 30) * 86_400, safety="safe",
+            restore="Downloaded again when needed.")
+    for i in range(DEVICES):
+        udid = "00000000-0000-0000-0000-00000000000%d" % i
+        add(id="sim:" + udid, group="devices", kind="ios-simulator",
+            title="simulator-%d" % i, subtitle="iOS simulator",
+            path="%s/Library/Developer/CoreSimulator/Devices/%s"
+            % (home, udid),
+            bytes=2_000_000_000 + i * 100_000_000, files=9000 + i,
+            lastUsed=now - (i * 60) * 86_400, safety="review",
+            restore="Create it again in Xcode.",
+            notes=["Holds the apps and data installed on this simulator."],
+            action={"type": "simulator", "udid": udid})
     return {"startedAt": now - 20, "finishedAt": now - 10, "roots": [home],
             "items": items, "unreadable": [], "unreadableCount": 0,
             "warnings": [], "cancelled": False}

@@ -1057,5 +1057,171 @@ return [box.top - 4 >= top, box.bottom + 4 <= bottom,
                                   for n in range(self.ROWS)])
         self.assertEqual(focused(s), "BUTTON " + title)
 
+class DarkControlsTest(unittest.TestCase):
+    """The dark scheme: checkboxes and radio buttons drawn dark, in the
+    accent colour when checked, and with the focus ring after an arrow key
+    chose another radio button. Read from the window's pixels."""
+
+    ACCENT = (0x3F, 0xB5, 0x9A)  # the dark scheme's accent
+    DOWN = "\ue015"
+
+    @classmethod
+    def setUpClass(cls):
+        if window_test.PROGRAM is None:
+            raise unittest.SkipTest("run through the main block")
+        cls.s = Session({"GTK_THEME": "Adwaita:dark"}, cls.prepare)
+        find(cls.s, "button", "Clean up\u2026", 60)
+        if not cls.s.wait_for("return matchMedia('(prefers-color-scheme:"
+                              " dark)').matches;"):
+            cls.s.close()
+            raise AssertionError("the window never turned dark")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    def setUp(self):
+        self.close_dialog()
+
+    def close_dialog(self):
+        """A dialog a failed check left open would hold the page inert."""
+        if count(self.s, "dialog"):
+            press(self.s, ESCAPE)
+            assert_no_dialog(self.s)
+
+    @classmethod
+    def prepare(cls, s):
+        home = os.path.realpath(s.home)
+        now = int(time.time())
+        # One project unused for a year (suggested, so selected), one used
+        # today (not selected).
+        items = []
+        for name, age in (("old", 365), ("new", 0)):
+            path = "%s/code/%s/node_modules" % (home, name)
+            items.append({
+                "id": path, "group": "projects", "kind": "node_modules",
+                "title": name, "subtitle": "Node.js dependencies",
+                "path": path, "bytes": 50_000_000, "files": 10,
+                "lastUsed": now - age * 86_400, "safety": "rebuild",
+                "restore": "Run npm install.", "notes": [], "inUse": False,
+                "orphaned": False,
+                "action": {"type": "remove", "paths": [path]}})
+        write_settings(s.config_dir, roots=[home])
+        with open(os.path.join(s.config_dir, "last_scan.json"), "w") as f:
+            json.dump({"startedAt": now - 20, "finishedAt": now - 10,
+                       "roots": [home], "items": items, "unreadable": [],
+                       "unreadableCount": 0, "warnings": [],
+                       "cancelled": False}, f)
+
+    def screen(self):
+        """The window's pixels as rows of (r, g, b), after the next frame."""
+        import base64
+        import zlib
+        self.s.run("const [done] = arguments; requestAnimationFrame(() =>"
+                   " requestAnimationFrame(() => done(true)));")
+        png = base64.b64decode(self.s.cmd("GET", "/screenshot"))
+        chunks, at = {}, 8
+        while at < len(png):
+            size, kind = struct.unpack(">I4s", png[at:at + 8])
+            chunks[kind] = chunks.get(kind, b"") + png[at + 8:at + 8 + size]
+            at += 12 + size
+        width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+        self.assertEqual(depth, 8)
+        step = {2: 3, 6: 4}[colour]
+        data = zlib.decompress(chunks[b"IDAT"])
+        rows, above, stride = [], bytearray(width * step), width * step
+        for y in range(height):
+            kind, line = data[y * (stride + 1)], bytearray(
+                data[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+            for x in range(stride):
+                left = line[x - step] if x >= step else 0
+                up, corner = above[x], above[x - step] if x >= step else 0
+                if kind == 1:
+                    line[x] = (line[x] + left) & 255
+                elif kind == 2:
+                    line[x] = (line[x] + up) & 255
+                elif kind == 3:
+                    line[x] = (line[x] + (left + up) // 2) & 255
+                elif kind == 4:
+                    guess = left + up - corner
+                    near = min((abs(guess - left), 0, left),
+                               (abs(guess - up), 1, up),
+                               (abs(guess - corner), 2, corner))[2]
+                    line[x] = (line[x] + near) & 255
+            rows.append([tuple(line[x:x + 3]) for x in range(0, stride, step)])
+            above = line
+        return rows
+
+    @staticmethod
+    def luminance(pixel):
+        def linear(c):
+            c /= 255
+            return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+        r, g, b = (linear(c) for c in pixel)
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+    def box(self, role, name):
+        """The control's box in the window's pixels: left, top, width, height."""
+        return self.s.js(FIND + "const r = one(%s, %s).getBoundingClientRect();"
+                         "return [r.left, r.top, r.width, r.height];"
+                         % (json.dumps(role), json.dumps(name)))
+
+    def assert_accent(self, pixel, where):
+        self.assertTrue(all(abs(a - b) <= 40 for a, b in zip(pixel, self.ACCENT)),
+                        "%s is %r, not the accent %r" % (where, pixel, self.ACCENT))
+
+    def ring(self, role, name):
+        """The pixel 3 px left of the control: the middle of a focus ring
+        2 px wide, 2 px outside it."""
+        left, top, _, height = self.box(role, name)
+        return self.screen()[int(top + height / 2)][int(left) - 3]
+
+    def test_checkboxes_are_dark_and_take_the_accent_when_checked(self):
+        s = self.s
+        self.assertTrue(checked(s, "checkbox", "Select old Node.js dependencies"))
+        self.assertFalse(checked(s, "checkbox", "Select new Node.js dependencies"))
+        rows = self.screen()
+        # Unchecked, checked, and the group's select-all in the mixed state.
+        for name, filled in (("Select new Node.js dependencies", False),
+                             ("Select old Node.js dependencies", True),
+                             ("Select all in Projects", True)):
+            left, top, width, height = self.box("checkbox", name)
+            self.assertEqual((width, height), (15, 15), name)
+            if filled:
+                # Inside the edge, clear of the tick or the dash.
+                self.assert_accent(rows[int(top) + 3][int(left) + 3], name)
+            else:
+                centre = rows[int(top) + 7][int(left) + 7]
+                self.assertLess(self.luminance(centre), 0.1,
+                                "%s: centre %r" % (name, centre))
+
+    def test_radio_buttons_keep_their_focus_ring_after_an_arrow_key(self):
+        s = self.s
+        cases = [
+            ("Clean up\u2026", "Move to trash", "Delete permanently"),
+            ("Settings", "Move to trash (recommended)", "Delete permanently"),
+        ]
+        for opener, first, second in cases:
+            with self.subTest(dialog=opener):
+                self.close_dialog()
+                click(s, "button", opener)
+                find(s, "dialog", None)
+                tab_to(s, "e.type === 'radio'")
+                focus_becomes(s, "INPUT " + first)
+                self.assert_accent(self.ring("radio", first), "the ring after Tab")
+                press(s, self.DOWN)
+                focus_becomes(s, "INPUT " + second)
+                self.assertTrue(checked(s, "radio", second))
+                self.assert_accent(self.ring("radio", second),
+                                   "the ring after the arrow key")
+                # A click shows where the pointer is: no ring.
+                click(s, "radio", first)
+                self.assertTrue(checked(s, "radio", first))
+                pixel = self.ring("radio", first)
+                self.assertLess(self.luminance(pixel), 0.1, pixel)
+                press(s, ESCAPE)
+                assert_no_dialog(s)
+
+
 if __name__ == "__main__":
     window_test.main("window_page_test.py")

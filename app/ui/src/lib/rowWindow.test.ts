@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { drawnSpans, heldRow, pieces, rowAt, rowTop, viewSpan, type Heights } from './rowWindow';
+import { drawnSpans, heldRow, listSpans, pieces, rowAt, rowTop, viewSpan, type Heights } from './rowWindow';
 
 const plain: Heights = { row: 50, open: null, openHeight: 50 };
 // Row 3 shows its details: 200 px instead of 50.
@@ -30,6 +30,22 @@ describe('heldRow', () => {
     ['nothing of a list emptied', undefined, 0, 0, null]
   ] as const)('%s', (_name, index, place, count, expected) => {
     expect(heldRow(index, place, count)).toBe(expected);
+  });
+});
+
+describe('listSpans', () => {
+  it.each([
+    ['a short list in the view, whole', 12, { start: 8, end: 32 }, null, [[0, 12]]],
+    ['a short list whose first row the reach just takes in, whole', 12, { start: -40, end: -19 }, null, [[0, 12]]],
+    ['a short list just past the reach, its first and last rows', 12, { start: -40, end: -20 }, null,
+      [[0, 1], [11, 12]]],
+    ['a short list the view has passed by less than the reach, whole', 12, { start: 31, end: 60 }, null, [[0, 12]]],
+    ['a short list far from the view, with the focused row and its neighbours', 12, { start: 400, end: 424 }, 5,
+      [[0, 1], [4, 7], [11, 12]]],
+    ['a short list not yet measured, its first and last rows', 12, null, null, [[0, 1], [11, 12]]],
+    ['a long list, as drawnSpans', 41, { start: 8, end: 16 }, null, [[0, 1], [8, 16], [40, 41]]]
+  ] as const)('%s', (_name, count, view, focus, expected) => {
+    expect(listSpans(count, view, focus, 40, 20).map(({ start, end }) => [start, end])).toEqual(expected);
   });
 });
 

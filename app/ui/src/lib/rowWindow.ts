@@ -1,6 +1,7 @@
-// Which rows of a long list are drawn. A group draws the rows near the
-// visible area, the focused row with its neighbours, and its first and last
-// rows; stretches between them are gaps of the same height. So every action
+// Which rows of a list are drawn. A group draws the rows near the visible
+// area (all of a short list near it), the focused row with its neighbours,
+// and its first and last rows; stretches between them are gaps of the same
+// height. So every action
 // costs the same whatever the list's length, and Tab and Shift+Tab still
 // find the next row in list order: the row beyond the focused one, or the
 // first or last row when focus comes from outside the list.
@@ -64,6 +65,19 @@ export function heldRow(index: number | undefined, place: number | null, count: 
   if (index !== undefined) return index;
   if (place === null || count === 0) return null;
   return Math.min(place, count - 1);
+}
+
+/**
+ * The rows to draw of a list of `count` rows, as `drawnSpans`, except that a
+ * list of at most `whole` rows is drawn whole while `view` comes within
+ * `reach` rows of it, and only its first and last rows (and the focused
+ * one's) while it has not been measured (`view` null).
+ */
+export function listSpans(count: number, view: Span | null, focus: number | null, whole: number, reach: number): Span[] {
+  const none = { start: 0, end: 0 };
+  if (count > whole) return drawnSpans(count, view ?? none, focus);
+  const near = view !== null && view.start - reach < count && view.end + reach > 0;
+  return drawnSpans(count, near ? { start: 0, end: count } : none, focus);
 }
 
 /**
