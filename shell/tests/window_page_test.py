@@ -248,6 +248,12 @@ class FileWrites:
         self._drain()
         return self.counts.get(name, 0)
 
+    def reach(self, name, count, timeout=60):
+        """Waits until `name` has been written `count` times in all."""
+        deadline = time.monotonic() + timeout
+        while self.count(name) < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+
     def settle(self, quiet=1.0, timeout=15):
         """Waits until no write has finished for `quiet` seconds."""
         deadline = time.monotonic() + timeout
@@ -500,7 +506,9 @@ class ShortcutTest(unittest.TestCase):
         """Ctrl+`r` runs the `scans`th scan; Ctrl+`comma` opens the
         settings, Escape closes them."""
         press(s, CONTROL, r)
-        find(s, "button", "Rescan", 60)  # the scan's results
+        # The scan's results, written: "Rescan" may stand from the last one.
+        writes.reach("last_scan.json", scans)
+        find(s, "button", "Rescan", 60)
         writes.settle()
         self.assertEqual(writes.count("last_scan.json"), scans)
         self.assertEqual(headings_seen(s).count("Scanning…"), scans)
@@ -968,8 +976,8 @@ class LargeListTest(unittest.TestCase):
     SHIFT = "\ue008"
     SHIFT_TAB = [("keyDown", SHIFT), ("keyDown", TAB), ("keyUp", TAB),
                  ("keyUp", SHIFT)]
-    # Under 10 s a call on two cores shared with a dozen busy programs.
-    PRESSES_PER_CALL = 50
+    # About 10 s a call on two cores shared with a dozen busy programs.
+    PRESSES_PER_CALL = 25
 
     @classmethod
     def setUpClass(cls):

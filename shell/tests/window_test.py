@@ -69,6 +69,12 @@ class Session:
         caps = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": PROGRAM, "args": []}}}}
         self.id = self.request("POST", "/session", caps)["sessionId"]
+        # The page's first load, which on a busy machine takes most of the
+        # usual wait of a test's first look at it.
+        if not self.wait_for("return document.readyState === 'complete'",
+                             60):
+            self.close()
+            raise RuntimeError("the window's page never loaded")
 
     def _wait_for_driver(self):
         deadline = time.monotonic() + 20
