@@ -543,29 +543,39 @@ class ShortcutTest(unittest.TestCase):
                   % (layout, s.js("return window.__codes;")))
 
 
+def project_item(home, folder, title, size, files, last_used):
+    """A node_modules item of the project folder `folder` under ~/code."""
+    path = "%s/code/%s/node_modules" % (home, folder)
+    return {
+        "id": path, "group": "projects", "kind": "node_modules",
+        "title": title, "subtitle": "Node.js dependencies",
+        "path": path, "bytes": size, "files": files, "lastUsed": last_used,
+        "safety": "rebuild", "restore": "Run npm install.", "notes": [],
+        "inUse": False, "orphaned": False,
+        "action": {"type": "remove", "paths": [path]}}
+
+
+def store_scan(s, home, now, items):
+    """Settings with `home` as the one root and a stored scan of `items`,
+    shown at start."""
+    write_settings(s.config_dir, roots=[home])
+    with open(os.path.join(s.config_dir, "last_scan.json"), "w") as f:
+        json.dump({"startedAt": now - 20, "finishedAt": now - 10,
+                   "roots": [home], "items": items, "unreadable": [],
+                   "unreadableCount": 0, "warnings": [],
+                   "cancelled": False}, f)
+
+
 def stored_scan(titles):
     """Prepares settings and a stored scan of projects with these titles,
     largest first, shown at start."""
     def prepare(s):
         home = os.path.realpath(s.home)
         now = int(time.time())
-        items = []
-        for n, title in enumerate(titles):
-            path = "%s/code/%s/node_modules" % (home, title)
-            items.append({
-                "id": path, "group": "projects", "kind": "node_modules",
-                "title": title, "subtitle": "Node.js dependencies",
-                "path": path, "bytes": 900_000_000 - n * 1_000_000,
-                "files": 1000, "lastUsed": now - 86_400, "safety": "rebuild",
-                "restore": "Run npm install.", "notes": [], "inUse": False,
-                "orphaned": False,
-                "action": {"type": "remove", "paths": [path]}})
-        write_settings(s.config_dir, roots=[home])
-        with open(os.path.join(s.config_dir, "last_scan.json"), "w") as f:
-            json.dump({"startedAt": now - 20, "finishedAt": now - 10,
-                       "roots": [home], "items": items, "unreadable": [],
-                       "unreadableCount": 0, "warnings": [],
-                       "cancelled": False}, f)
+        store_scan(s, home, now, [
+            project_item(home, title, title, 900_000_000 - n * 1_000_000,
+                         1000, now - 86_400)
+            for n, title in enumerate(titles)])
     return prepare
 
 
@@ -994,23 +1004,11 @@ class LargeListTest(unittest.TestCase):
     def prepare(cls, s):
         home = os.path.realpath(s.home)
         now = int(time.time())
-        items = []
-        for i in range(cls.ROWS):
-            path = "%s/code/p%d/node_modules" % (home, i)
-            items.append({
-                "id": path, "group": "projects", "kind": "node_modules",
-                "title": "project-%d" % i, "subtitle": "Node.js dependencies",
-                "path": path, "bytes": 50_000_000 + (i % 50) * 10_000_000,
-                "files": 1000, "lastUsed": now - (i % 400) * 86_400,
-                "safety": "rebuild", "restore": "Run npm install.",
-                "notes": [], "inUse": False, "orphaned": False,
-                "action": {"type": "remove", "paths": [path]}})
-        write_settings(s.config_dir, roots=[home])
-        with open(os.path.join(s.config_dir, "last_scan.json"), "w") as f:
-            json.dump({"startedAt": now - 20, "finishedAt": now - 10,
-                       "roots": [home], "items": items, "unreadable": [],
-                       "unreadableCount": 0, "warnings": [],
-                       "cancelled": False}, f)
+        store_scan(s, home, now, [
+            project_item(home, "p%d" % i, "project-%d" % i,
+                         50_000_000 + (i % 50) * 10_000_000, 1000,
+                         now - (i % 400) * 86_400)
+            for i in range(cls.ROWS)])
 
     def ring_clear_of_the_bars(self):
         """The focused control's ring (4 px outside it) lies between the
@@ -1103,23 +1101,10 @@ class DarkControlsTest(unittest.TestCase):
         now = int(time.time())
         # One project unused for a year (suggested, so selected), one used
         # today (not selected).
-        items = []
-        for name, age in (("old", 365), ("new", 0)):
-            path = "%s/code/%s/node_modules" % (home, name)
-            items.append({
-                "id": path, "group": "projects", "kind": "node_modules",
-                "title": name, "subtitle": "Node.js dependencies",
-                "path": path, "bytes": 50_000_000, "files": 10,
-                "lastUsed": now - age * 86_400, "safety": "rebuild",
-                "restore": "Run npm install.", "notes": [], "inUse": False,
-                "orphaned": False,
-                "action": {"type": "remove", "paths": [path]}})
-        write_settings(s.config_dir, roots=[home])
-        with open(os.path.join(s.config_dir, "last_scan.json"), "w") as f:
-            json.dump({"startedAt": now - 20, "finishedAt": now - 10,
-                       "roots": [home], "items": items, "unreadable": [],
-                       "unreadableCount": 0, "warnings": [],
-                       "cancelled": False}, f)
+        store_scan(s, home, now, [
+            project_item(home, name, name, 50_000_000, 10,
+                         now - age * 86_400)
+            for name, age in (("old", 365), ("new", 0))])
 
     def screen(self):
         """The window's pixels as rows of (r, g, b), after the next frame."""
