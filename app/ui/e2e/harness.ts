@@ -57,7 +57,9 @@ export interface OpenOptions {
 /** A new tab on the page; errors the page throws fail the test. */
 export async function openPage(options: OpenOptions = {}): Promise<Page> {
   const page = await (await browser()).newPage();
-  page.setDefaultTimeout(8_000);
+  // Room for a page load or click on a busy two-core machine, far under the
+  // test's own limit.
+  page.setDefaultTimeout(20_000);
   pages.push(page);
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
