@@ -909,14 +909,13 @@ class PickerFolderTest(unittest.TestCase):
     def test_opens_in_the_last_chosen_folder_else_the_home_folder(self):
         s = Session({})
         self.addCleanup(s.close)
-        s.wait_for("return document.readyState === 'complete'")
         chosen = os.path.join(s.home, "code", "web")
         os.makedirs(chosen)
         x11 = XServer()
         self.addCleanup(x11.close)
         open_ = [("Alt_L", "o")]
-        typed = [("Control_L", "l"), ("c",), ("o",), ("d",), ("e",), ("slash",), ("w",), ("e",),
-                 ("b",), ("Return",)]
+        typed = [("Control_L", "l")] + [(key,) for key in (
+            "c", "o", "d", "e", "slash", "w", "e", "b", "Return")]
         # Keys pressed in the picker, the answer, then what changes after.
         cases = [
             (open_, s.home, None),
