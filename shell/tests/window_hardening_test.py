@@ -29,8 +29,9 @@ import window_page_test  # noqa: E402
 import window_test  # noqa: E402
 from window_test import Session  # noqa: E402
 
-# A stand-in for git that holds the scan inside its repository check until
-# the test opens the gate: the scan's channel stays open meanwhile.
+# A stand-in for git (or xcrun) that holds the scan inside its call until
+# the test opens the gate, or the scan's time-out for that tool ends the
+# call: the scan's channel stays open meanwhile.
 FAKE_GIT = """#!/bin/sh
 touch "$VANTREL_TEST_GATE/called"
 while [ ! -e "$VANTREL_TEST_GATE/open" ]; do sleep 0.05; done
@@ -290,9 +291,13 @@ class WebProcessTest(unittest.TestCase):
         window_page_test.write_settings(self.config, roots=[root])
         self.gate = temp_dir(self, "vantrel-gate-")
         bin_dir = temp_dir(self, "vantrel-bin-")
-        with open(os.path.join(bin_dir, "git"), "w") as f:
-            f.write(FAKE_GIT)
-        os.chmod(os.path.join(bin_dir, "git"), 0o755)
+        # Simulators are looked for after git's 10 s: xcrun's 30 s more keep
+        # the scan going while a busy machine brings the page back.
+        os.makedirs(os.path.join(home, "Library/Developer/CoreSimulator"))
+        for tool in ("git", "xcrun"):
+            with open(os.path.join(bin_dir, tool), "w") as f:
+                f.write(FAKE_GIT)
+            os.chmod(os.path.join(bin_dir, tool), 0o755)
         self.addCleanup(self.open_gate)
         self.page = Probe(self, dict(
             os.environ, HOME=home, VANTREL_CONFIG_DIR=self.config,
@@ -904,14 +909,13 @@ class PickerFolderTest(unittest.TestCase):
     def test_opens_in_the_last_chosen_folder_else_the_home_folder(self):
         s = Session({})
         self.addCleanup(s.close)
-        s.wait_for("return document.readyState === 'complete'")
         chosen = os.path.join(s.home, "code", "web")
         os.makedirs(chosen)
         x11 = XServer()
         self.addCleanup(x11.close)
         open_ = [("Alt_L", "o")]
-        typed = [("Control_L", "l"), ("c",), ("o",), ("d",), ("e",), ("slash",), ("w",), ("e",),
-                 ("b",), ("Return",)]
+        typed = [("Control_L", "l")] + [(key,) for key in (
+            "c", "o", "d", "e", "slash", "w", "e", "b", "Return")]
         # Keys pressed in the picker, the answer, then what changes after.
         cases = [
             (open_, s.home, None),

@@ -986,8 +986,9 @@ class LargeListTest(unittest.TestCase):
     SHIFT = "\ue008"
     SHIFT_TAB = [("keyDown", SHIFT), ("keyDown", TAB), ("keyUp", TAB),
                  ("keyUp", SHIFT)]
-    # About 10 s a call on two cores shared with a dozen busy programs.
-    PRESSES_PER_CALL = 25
+    # Ten presses a call keep each call to seconds, far from the driver's
+    # limit, on two cores shared with a dozen busy programs.
+    PRESSES_PER_CALL = 10
 
     @classmethod
     def setUpClass(cls):

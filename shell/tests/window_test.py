@@ -519,7 +519,6 @@ class NoRemoteControlTest(unittest.TestCase):
                 with open(os.path.join(config, "settings.json")) as f:
                     self.assertEqual(f.read(), "{damaged")
 
-
     def test_without_a_display_the_hint_fits_how_it_was_started(self):
         # An installed copy found on PATH by its name, the source tree's run
         # script, and the program started by its full path.
@@ -532,7 +531,8 @@ class NoRemoteControlTest(unittest.TestCase):
         cases = [
             (["vantrel"], "xvfb-run -a vantrel"),
             ([run_script], "xvfb-run -a make run"),
-            ([PLAIN_PROGRAM], "xvfb-run -a " + os.path.realpath(PLAIN_PROGRAM)),
+            ([PLAIN_PROGRAM],
+             "xvfb-run -a " + os.path.realpath(PLAIN_PROGRAM)),
         ]
         for command, hint in cases:
             with self.subTest(command=command):
