@@ -1,10 +1,10 @@
 // Which rows of a list are drawn. A group draws the rows near the visible
 // area (all of a short list near it), the focused row with its neighbours,
 // and its first and last rows; stretches between them are gaps of the same
-// height. So every action
-// costs the same whatever the list's length, and Tab and Shift+Tab still
-// find the next row in list order: the row beyond the focused one, or the
-// first or last row when focus comes from outside the list.
+// height. So every action costs the same whatever the list's length, and
+// Tab and Shift+Tab still find the next row in list order: the row beyond
+// the focused one, or the first or last row when focus comes from outside
+// the list.
 
 /** Rows from `start` up to, not including, `end`. */
 export interface Span {
