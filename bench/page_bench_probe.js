@@ -5,6 +5,8 @@
 (() => {
   const frame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
   const root = () => document.querySelector('[data-scroll-root]');
+  // The items' checkboxes, not the groups' select-all.
+  const itemBoxes = 'input[aria-label^="Select "]:not([aria-label^="Select all in "])';
   let pending = Promise.resolve(NaN);
 
   window.__bench = {
@@ -73,7 +75,7 @@
 
     /** Item rows in the document, of every group. */
     rows() {
-      return document.querySelectorAll('input[aria-label^="Select "]:not([aria-label^="Select all in "])').length;
+      return document.querySelectorAll(itemBoxes).length;
     },
 
     /** The focused control's accessible name (its label, else its text). */
@@ -107,10 +109,10 @@
       });
     },
 
-    /** The first item checkbox in view. */
+    /** The first item checkbox in view, of any group (after tabbing, the last group is in view). */
     checkboxInView() {
       const view = root().getBoundingClientRect();
-      return [...document.querySelectorAll('input[aria-label^="Select project-"]')].find((b) => {
+      return [...document.querySelectorAll(itemBoxes)].find((b) => {
         const box = b.getBoundingClientRect();
         return box.top > view.top + 120 && box.bottom < view.bottom - 20;
       });
