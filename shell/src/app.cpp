@@ -150,6 +150,7 @@ App& App::invoke_handler(Handler handler) {
 Status App::prepare() {
   automated_ = automation_requested();
   if (!automated_) remove_inspector_variables();
+  paint_on_cpu_without_gpu();
   Result<WebKitWebContext*> context = make_context();
   if (!context.ok()) return context.error();
   context_ = *context;

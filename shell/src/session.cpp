@@ -1,10 +1,12 @@
 #include "session.hpp"
 
+#include <dirent.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "lib/start_failure.hpp"
@@ -81,6 +83,27 @@ std::optional<std::string> open_display(const std::string& program_name,
 void remove_inspector_variables() {
   unsetenv("WEBKIT_INSPECTOR_SERVER");
   unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
+bool has_render_node(const char* dri) {
+  DIR* dir = opendir(dri);
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, "renderD", 7) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+void paint_on_cpu_without_gpu() {
+  if (getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) return;
+  if (!has_render_node("/dev/dri")) {
+    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  }
 }
 
 ShellConfig build_on_large_stack(ShellConfig (*build)()) {

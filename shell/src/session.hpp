@@ -32,6 +32,17 @@ std::optional<std::string> open_display(const std::string& program_name,
 // Called before any WebKit object exists.
 void remove_inspector_variables();
 
+// Whether the folder `dri` (the kernel's graphics devices) holds a GPU render
+// node, an entry named renderD*.
+bool has_render_node(const char* dri);
+
+// Has WebKit paint on the CPU when /dev/dri shows no render node, unless
+// WEBKIT_SKIA_ENABLE_CPU_RENDERING is set already. Without one, GL is the
+// software rasteriser, where painting through it costs more than painting
+// on the CPU: the first dialog of a window took up to 1.4 s, against 0.2 s.
+// Called before any WebKit object exists.
+void paint_on_cpu_without_gpu();
+
 // Runs `build` on a new thread with an 8 MiB stack and waits for it. Writes
 // "unable to create thread with 8MiB stack" and ends the process with
 // status 1 when it cannot start.

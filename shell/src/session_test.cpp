@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace vantrel::shell {
 namespace {
@@ -86,6 +89,39 @@ TEST(ShellSession, InspectorVariablesAreRemoved) {
   EXPECT_EQ(getenv("WEBKIT_INSPECTOR_SERVER"), nullptr);
   EXPECT_EQ(getenv("WEBKIT_INSPECTOR_HTTP_SERVER"), nullptr);
   EXPECT_STREQ(getenv("WEBKIT_OTHER"), "kept");
+}
+
+TEST(ShellSession, RenderNodeIsARenderDEntry) {
+  std::string dri = "/tmp/vantrel-dri-XXXXXX";
+  ASSERT_NE(mkdtemp(dri.data()), nullptr);
+  struct Case {
+    const char* entry;  // made in the folder before the look; none: nothing
+    bool found;
+  };
+  const Case cases[] = {
+      {nullptr, false},
+      {"card0", false},
+      {"by-path", false},
+      {"renderD128", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry ? c.entry : "(empty)");
+    if (c.entry) std::ofstream(dri + "/" + c.entry).put('\n');
+    EXPECT_EQ(has_render_node(dri.c_str()), c.found);
+  }
+  std::filesystem::remove_all(dri);
+  EXPECT_FALSE(has_render_node(dri.c_str())) << "a missing folder";
+}
+
+TEST(ShellSession, CpuPaintingSetByTheUserIsKept) {
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0", 1);
+  paint_on_cpu_without_gpu();
+  EXPECT_STREQ(getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "0");
+  unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  paint_on_cpu_without_gpu();
+  const char* set = getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  EXPECT_EQ(set != nullptr, !has_render_node("/dev/dri"));
+  unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
 }
 
 pthread_t builder_thread;
