@@ -100,9 +100,9 @@ bool has_render_node(const char* dri) {
 }
 
 void paint_on_cpu_without_gpu() {
-  if (getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) return;
-  if (!has_render_node("/dev/dri")) {
-    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (!getenv(kCpuPainting) && !has_render_node("/dev/dri")) {
+    setenv(kCpuPainting, "1", 1);
   }
 }
 
